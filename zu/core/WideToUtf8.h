@@ -1,0 +1,38 @@
+// Wide text (wchar_t, each unit taken as an unsigned 32-bit code point) to
+// UTF-8.
+//
+// Lenient: a unit with no encoding (0x80000000 and above) is written as "?".
+// Output ranges are never overrun. Stateless; safe on any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "zu/core/StringBase.h"
+
+namespace zu {
+namespace core {
+
+// Sequence length (1 to 6) of cp, written into [out, outEnd) unless
+// lengthOnly. -1: cp has no encoding; -2: the range is too short. Nothing is
+// written in either case.
+int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly);
+
+// Bytes WideToUtf8 would write for [first, last) ("?" counts 1), stopping
+// before the unit that would take the total past limit. Null first: 0.
+std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::size_t limit);
+
+// Encodes into [out, outEnd) and returns the bytes written; no terminator.
+// Null out or out > outEnd: exception::InvalidArgument. Output too short:
+// exception::BufferOverflow, with the bytes so far written.
+std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, char* outEnd);
+
+// Replaces out with the UTF-8 form of in's content (its length as stored).
+std::string& WideToUtf8(const WideString& in, std::string& out);
+
+// Replaces out with the UTF-8 form of the NUL-terminated s; null is empty.
+std::string& WideToUtf8(const wchar_t* s, std::string& out);
+
+}  // namespace core
+}  // namespace zu
