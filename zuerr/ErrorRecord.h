@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "zuerr/VarLine.h"
+
 struct zuerr_ErrorRecord;
 
 // size 0 frees the buffer; any other size makes it at least that large.
@@ -36,14 +38,19 @@ bool zuerr_DefaultReallocJson(zuerr_ErrorRecord* record, uint32_t size);
 zuerr_ErrorRecord zuerr_EmptyRecord();
 
 // Sets the text (null stands for "{}"); returns its closing bracket or null.
+// The text must be exactly one JSON object or array (zusdbg_FindJsonEnd ends
+// it at its last byte); anything else fails and changes nothing, so every
+// cursor handed out points at a real closing bracket.
 char* zuerr_SetJson(zuerr_ErrorRecord* record, const char* text);
 
 // Makes sure extra + 2 bytes fit; returns the closing bracket or null.
 char* zuerr_Reserve(zuerr_ErrorRecord* record, uint32_t extra);
 
-// Doubles the buffer and returns cursor relocated into it, or null. With the
-// record as context this is the grow function of a zusdbg_VarLineToBuffer.
+// Doubles the buffer and returns cursor relocated into it, or null.
 char* zuerr_Grow(zuerr_ErrorRecord* record, char* cursor);
+
+// zuerr_Grow on record, in the form a zusdbg_VarLineToBuffer takes.
+zusdbg_GrowHandler zuerr_GrowHandler(zuerr_ErrorRecord* record);
 
 // Whether code was taken (see the table in the docs); a taken code resets the
 // text to "{}".
