@@ -20,7 +20,8 @@ namespace core {
 int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out, bool lengthOnly);
 
 // Number of code points in [first, last), every sequence validated. A null
-// first yields 0.
+// first yields 0. (Here and below, a non-null first after last is
+// exception::InvalidArgument.)
 std::size_t CountUtf8CodePoints(const char* first, const char* last);
 
 // Decodes into [outFirst, outLast) and returns the units written; no
@@ -30,8 +31,18 @@ std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, w
 
 // Replaces out with the decoding of the n bytes at s: one counting pass, one
 // resize, one decoding pass. Input beyond 0xFFFFFFFF bytes is cut at a
-// sequence boundary.
+// sequence boundary. A null s counts as empty.
 std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out);
+
+// Most bytes the string form decodes (kept apart so the cut can be tested).
+constexpr std::size_t kUtf8ToWideMaxInput = 0xFFFFFFFFu;
+
+namespace detail {
+// Length of [s, s + n) after cutting it to at most limit bytes: when s[limit]
+// is a continuation byte, the cut moves back to the lead byte of the sequence
+// it would split, dropping that sequence whole (no lead byte: 0).
+std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexcept;
+}  // namespace detail
 
 }  // namespace core
 }  // namespace zu

@@ -1,0 +1,156 @@
+#include "zu/core/Utf8ToWide.h"
+
+#include "zu/core/Exception.h"
+
+namespace zu {
+namespace core {
+
+namespace {
+
+constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0u) == 0x80u; }
+
+// Reversed input ranges are a caller error, not malformed text.
+void CheckInputRange(const char* first, const char* last) {
+    if (last < first) {
+        ZU_CORE_THROW(InvalidArgument);
+    }
+}
+
+}  // namespace
+
+int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out, bool lengthOnly) {
+    *out = 0;
+    if (p == nullptr || !(p < last)) {
+        ZU_CORE_THROW(InvalidSequence);  // no lead byte before last
+    }
+    const unsigned char c = *p;
+    if (c <= 0x7Fu) {
+        if (!lengthOnly) {
+            *out = static_cast<int32_t>(c);
+        }
+        return 1;
+    }
+
+    int length;
+    uint32_t value;
+    unsigned char minFirst = 0x80u;  // lowest first continuation byte that is not overlong
+    if (c < 0xC2u) {
+        // A continuation byte in lead position, or the overlong leads 0xC0/0xC1.
+        ZU_CORE_THROW(InvalidSequence);
+    } else if (c <= 0xDFu) {
+        length = 2;
+        value = c & 0x1Fu;
+    } else if (c <= 0xEFu) {
+        length = 3;
+        value = c & 0x0Fu;
+        if (c == 0xE0u) minFirst = 0xA0u;
+    } else if (c <= 0xF7u) {
+        length = 4;
+        value = c & 0x07u;
+        if (c == 0xF0u) minFirst = 0x90u;
+    } else if (c <= 0xFBu) {
+        length = 5;
+        value = c & 0x03u;
+        if (c == 0xF8u) minFirst = 0x88u;
+    } else if (c <= 0xFDu) {
+        length = 6;
+        value = c & 0x01u;
+        if (c == 0xFCu) minFirst = 0x84u;
+    } else {
+        ZU_CORE_THROW(InvalidSequence);  // 0xFE, 0xFF
+    }
+
+    // Examined in order, stopping at the first byte that is missing or is not
+    // a continuation byte: nothing at or beyond last is read.
+    const std::size_t available = static_cast<std::size_t>(last - p);
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= available) {
+            ZU_CORE_THROW(InvalidSequence);  // runs past the end
+        }
+        const unsigned char b = p[i];
+        if (!IsContinuation(b) || (i == 1 && b < minFirst)) {
+            ZU_CORE_THROW(InvalidSequence);
+        }
+        value = (value << 6) | (b & 0x3Fu);
+    }
+    if (!lengthOnly) {
+        *out = static_cast<int32_t>(value);  // at most 0x7FFFFFFF
+    }
+    return length;
+}
+
+std::size_t CountUtf8CodePoints(const char* first, const char* last) {
+    if (first == nullptr) {
+        return 0;
+    }
+    CheckInputRange(first, last);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
+    const unsigned char* const end = reinterpret_cast<const unsigned char*>(last);
+    std::size_t count = 0;
+    int32_t unused;
+    while (p != end) {
+        // DecodeUtf8Sequence never reports a sequence that ends beyond end.
+        p += DecodeUtf8Sequence(p, end, &unused, true);
+        ++count;
+    }
+    return count;
+}
+
+std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, wchar_t* outLast) {
+    if (outFirst == nullptr || outLast < outFirst) {
+        ZU_CORE_THROW(InvalidArgument);
+    }
+    if (first == nullptr) {
+        return 0;
+    }
+    CheckInputRange(first, last);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
+    const unsigned char* const end = reinterpret_cast<const unsigned char*>(last);
+    wchar_t* o = outFirst;
+    while (p != end && o != outLast) {
+        int32_t cp;
+        p += DecodeUtf8Sequence(p, end, &cp, false);
+        *o++ = static_cast<wchar_t>(cp);
+    }
+    if (p != end) {
+        ZU_CORE_THROW(BufferOverflow);
+    }
+    return static_cast<std::size_t>(o - outFirst);
+}
+
+namespace detail {
+
+std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexcept {
+    if (n <= limit) {
+        return n;
+    }
+    // s[limit] exists. Back up over continuation bytes to the lead byte of the
+    // sequence the cut would split; that lead byte is dropped too.
+    std::size_t cut = limit;
+    while (cut != 0 && IsContinuation(static_cast<unsigned char>(s[cut]))) {
+        --cut;
+    }
+    // cut == 0: either s[0] is the lead byte or there is none; both give empty.
+    return cut;
+}
+
+}  // namespace detail
+
+std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out) {
+    if (s == nullptr || n == 0) {
+        out.clear();
+        return out;
+    }
+    const std::size_t length = detail::Utf8CutLength(s, n, kUtf8ToWideMaxInput);
+    const std::size_t count = CountUtf8CodePoints(s, s + length);
+    if (count == 0) {
+        out.clear();
+        return out;
+    }
+    out.resize(count);
+    Utf8ToWide(s, s + length, &out[0], &out[0] + count);
+    return out;
+}
+
+}  // namespace core
+}  // namespace zu
