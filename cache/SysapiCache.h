@@ -1,0 +1,77 @@
+// The resource names of one target URL, filled and refreshed in the
+// background.
+//
+// Host threads call IsReady, GetVersion, GetNames and RequestRefresh; the
+// system library's notification threads call OnNotification. Each takes the
+// cache's own lock only for a flag or version read, a copy of the names or
+// the decision to launch, and never waits for discovery. At most one refresh
+// runs at a time, on a detached thread of its own; it installs a new name set
+// and version together under the lock.
+//
+// Destruction blocks until the refresh launched last has finished, then
+// revokes the notification registration. Once destruction has begun no
+// refresh is launched, and one launched before but not yet started does no
+// work. Create only through boost::make_shared and destroy as this type.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/future.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include "sysclient/FrameworkNotificationHandler.h"
+#include "sysclient/framework/FrameworkHandle.h"
+#include "sysclient/propbag/PropertyBagHandle.h"
+
+namespace horlo {
+
+class SysapiCache : public sysclient::FrameworkNotificationHandler, private boost::noncopyable {
+public:
+    explicit SysapiCache(const std::string& url);
+    ~SysapiCache();
+
+    bool IsReady();
+    int32_t GetVersion();
+    // Appends the names, in byte-wise order; out is left as it was on failure.
+    void GetNames(std::vector<std::string>& out);
+    // Launches a refresh unless one runs; while one runs, only lowers ready.
+    // A thread that cannot be started throws boost::thread_resource_error
+    // and leaves the cache as before, so a later request tries again.
+    void RequestRefresh();
+
+    void OnNotification(int32_t eventKind, std::vector<std::string>& names) override;
+
+    bool HasDeviceProductCode(const sysclient::PropertyBagHandle& item) const;
+    bool HasSystemProductCode(const sysclient::PropertyBagHandle& item) const;
+    bool IsListedSystem(const sysclient::PropertyBagHandle& item) const;
+
+private:
+    typedef sysclient::FrameworkHandle<sysclient::PropertyBagHandle> Framework;
+
+    // The refresh task's body, on the refresh thread only; catches everything.
+    void Refresh();
+    void WaitForLastRefresh();
+    void CollectNames();
+    void AddNamesOf(const sysclient::PropertyBagHandle& item, std::set<std::string>& found) const;
+
+    boost::shared_ptr<Framework> framework;
+    boost::mutex mutex;
+    std::set<std::string> names;
+    std::atomic<int32_t> version;
+    std::atomic<bool> ready;
+    std::atomic<bool> refreshing;
+    std::string url;
+    boost::shared_future<void> refreshDone;
+    const std::set<uint32_t> deviceProductCodes;
+    const std::set<uint32_t> systemProductCodes;
+    // Set under mutex when destruction begins.
+    std::atomic<bool> closing;
+};
+
+}  // namespace horlo

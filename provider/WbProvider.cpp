@@ -1,0 +1,123 @@
+#include "provider/WbProvider.h"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/functional/hash.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/lock_types.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/unordered_map.hpp>
+
+#include "cache/SysapiCache.h"
+#include "provider/BuildNameArray.h"
+
+namespace {
+
+enum Result : int32_t {
+    kNewList = 0,
+    kUnchanged = 1,
+    kRefreshRequested = 2,
+    kNoMemory = 6,
+    kFailed = 7,
+};
+
+struct CacheMetadata {
+    boost::shared_ptr<horlo::SysapiCache> cache;
+    int32_t lastVersion;  // the version last handed to the host; 0 = none
+};
+
+typedef boost::unordered_map<std::string, CacheMetadata, boost::hash<std::string>> CacheRegistry;
+
+// Construction order matters: destroyed in reverse at unload.
+boost::shared_ptr<CacheRegistry> Registry;
+boost::mutex ProviderMutex;
+std::set<uint32_t> RegisteredAppRefs;
+
+std::string QueryTargetUrl(uint32_t appRef)
+{
+    HostStrHandle url = nullptr;
+    if (HostQueryAppUrl(appRef, &url) != 0) {
+        throw std::runtime_error("the host has no target URL");
+    }
+    if (url == nullptr) {
+        return std::string();
+    }
+    if ((*url)->cnt < 0) {
+        throw std::runtime_error("the host's target URL has a negative length");
+    }
+    return std::string(reinterpret_cast<const char*>((*url)->str), static_cast<std::size_t>((*url)->cnt));
+}
+
+CacheMetadata& RecordFor(const std::string& url)
+{
+    if (!Registry) {
+        Registry = boost::make_shared<CacheRegistry>();
+    }
+    CacheRegistry::iterator found = Registry->find(url);
+    if (found == Registry->end()) {
+        CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
+        found = Registry->emplace(url, record).first;
+    }
+    return found->second;
+}
+
+int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
+{
+    RegisteredAppRefs.insert(appRef);
+    CacheMetadata& record = RecordFor(QueryTargetUrl(appRef));
+    horlo::SysapiCache& cache = *record.cache;
+    if (forceRefresh != 0 || !cache.IsReady()) {
+        cache.RequestRefresh();
+        return kRefreshRequested;
+    }
+    const int32_t version = cache.GetVersion();
+    if (version == record.lastVersion) {
+        return kUnchanged;
+    }
+    std::vector<std::string> names;
+    cache.GetNames(names);
+    if (!horlo::BuildNameArray(names, outNames)) {
+        // Not handed out: the next call builds the array again.
+        return kNoMemory;
+    }
+    // The version compared above, not a later one: if a refresh completed
+    // meanwhile, these names are newer and the next call hands them out again.
+    record.lastVersion = version;
+    return kNewList;
+}
+
+}  // namespace
+
+extern "C" int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHandle* outNames, void*,
+                                     int32_t forceRefresh)
+{
+    boost::unique_lock<boost::mutex> lock(ProviderMutex, boost::defer_lock);
+    try {
+        lock.lock();
+    } catch (...) {
+        return kFailed;
+    }
+    try {
+        return AnswerLocked(appRef, outNames, forceRefresh);
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+extern "C" void ReleasingAppRef(uint32_t appRef)
+{
+    boost::unique_lock<boost::mutex> lock(ProviderMutex, boost::defer_lock);
+    try {
+        lock.lock();
+        RegisteredAppRefs.erase(appRef);
+        if (RegisteredAppRefs.empty()) {
+            Registry.reset();
+        }
+    } catch (...) {
+        // Only the lock can fail, and then nothing has changed.
+    }
+}
