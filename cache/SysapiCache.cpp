@@ -98,7 +98,7 @@ void SysapiCache::RequestRefresh()
     }
     refreshing.store(true);
     try {
-        boost::packaged_task<void> task(boost::bind(&SysapiCache::Refresh, this));
+        boost::packaged_task<void()> task(boost::bind(&SysapiCache::Refresh, this));
         boost::shared_future<void> done = task.get_future().share();
         boost::thread(boost::move(task)).detach();
         refreshDone = done;
