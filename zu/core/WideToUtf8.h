@@ -20,12 +20,14 @@ namespace core {
 int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly);
 
 // Bytes WideToUtf8 would write for [first, last) ("?" counts 1), stopping
-// before the unit that would take the total past limit. Null first: 0.
+// before the unit that would take the total past limit. Null first or an
+// empty (or reversed) range: 0.
 std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::size_t limit);
 
 // Encodes into [out, outEnd) and returns the bytes written; no terminator.
 // Null out or out > outEnd: exception::InvalidArgument. Output too short:
-// exception::BufferOverflow, with the bytes so far written.
+// exception::BufferOverflow, with the bytes so far written. A null first
+// writes nothing; a non-null first after last is exception::InvalidArgument.
 std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, char* outEnd);
 
 // Replaces out with the UTF-8 form of in's content (its length as stored).
