@@ -1,0 +1,24 @@
+// The failing status of the import call, with the items the failing call
+// still delivered. The exception holds a reference of its own to each
+// non-null item (taken at construction and by every copy) and releases each
+// once when it is destroyed. Carries no message.
+#pragma once
+
+#include <vector>
+
+#include "sysclient/ComRef.h"
+#include "sysclient/HResultException.h"
+
+namespace sysclient {
+
+class ImportException : public HResultException {
+public:
+    ImportException(int32_t status, const SourceLocation& location, const std::vector<ComRef<IUnknown>>& items);
+
+    const std::vector<ComRef<IUnknown>>& items() const noexcept { return items_; }
+
+private:
+    std::vector<ComRef<IUnknown>> items_;
+};
+
+}  // namespace sysclient

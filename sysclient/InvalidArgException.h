@@ -1,0 +1,14 @@
+// Raised by a framework wrapper whose list argument is empty, with status
+// 0x80070057. Carries no message.
+#pragma once
+
+#include "sysclient/HResultException.h"
+
+namespace sysclient {
+
+class InvalidArgException : public HResultException {
+public:
+    InvalidArgException(int32_t status, const SourceLocation& location) noexcept : HResultException(status, location) {}
+};
+
+}  // namespace sysclient

@@ -1,0 +1,78 @@
+#include "sysclient/propbag/PropertyBagHandle.h"
+
+#include "sysclient/BStrText.h"
+#include "sysclient/FailException.h"
+#include "sysclient/ThrowIfFailed.h"
+#include "sysclient/UnexpectedException.h"
+#include "zu/core/CzuBStr.h"
+
+namespace sysclient {
+
+namespace {
+
+// The call sites as the diagnostics name them.
+constexpr char kPath[] = "sysclient/propbag/PropertyBagHandle";
+constexpr SourceLocation kNullBagSite{kPath, 39, kComponentName};
+constexpr SourceLocation kReadSite{kPath, 309, kComponentName};
+constexpr SourceLocation kIndexLimitSite{kPath, 357, kComponentName};
+
+constexpr uint32_t kLastIndex = 4094;
+
+IksSysPropertyBag* NonNull(IksSysPropertyBag* bag) {
+    if (bag == nullptr) throw UnexpectedException(zusys::kUnexpected, kNullBagSite);
+    return bag;
+}
+
+}  // namespace
+
+PropertyBagHandle::PropertyBagHandle(IksSysPropertyBag* bag) : bag_(ComRef<IksSysPropertyBag>::Share(NonNull(bag))) {}
+
+bool PropertyBagHandle::HasProperty(uint32_t id) const { return bag_->HasProperty(id) == zusys::kOk; }
+
+template <>
+int32_t PropertyBagHandle::GetProperty<int32_t>(uint32_t id) const {
+    int32_t value = 0;
+    ThrowIfFailed(bag_->GetInt32(id, &value), kReadSite);
+    return value;
+}
+
+template <>
+uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const {
+    uint32_t value = 0;
+    ThrowIfFailed(bag_->GetUInt32(id, &value), kReadSite);
+    return value;
+}
+
+// The length word decides, not the terminating zero. The text is freed
+// before the check, and also when its conversion throws.
+template <>
+std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const {
+    zu::core::CzuBStrOwner text;
+    const int32_t status = bag_->GetText(id, text.address());
+    std::string result;
+    if (status == zusys::kOk) result = TextByLength(text.get());
+    text.reset();
+    ThrowIfFailed(status, kReadSite);
+    return result;
+}
+
+template <class T>
+T PropertyBagHandle::GetPropertyOrDefault(uint32_t id) const {
+    if (!HasProperty(id)) return T();
+    return GetProperty<T>(id);
+}
+
+template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(uint32_t id) const;
+template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(uint32_t id) const;
+template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(uint32_t id) const;
+
+bool PropertyBagHandle::GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const {
+    const uint32_t id = base + index;
+    if (!HasProperty(id)) return false;
+    if (index > kLastIndex) throw FailException(zusys::kFail, kIndexLimitSite);
+    std::string value = GetProperty<std::string>(id);
+    out.swap(value);
+    return true;
+}
+
+}  // namespace sysclient
