@@ -22,6 +22,13 @@ std::unique_ptr<HandleBlock> NewStringBlock(const std::string& bytes) {
     return block;
 }
 
+// Room for one more element, growing geometrically, so that the push_back
+// that follows cannot fail.
+template <typename T>
+void ReserveOneMore(std::vector<T>& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(64, 2 * items.size()));
+}
+
 }  // namespace
 
 void** HandleLedger::Insert(std::unique_ptr<HandleBlock> block, const char* madeBy) {
@@ -29,9 +36,7 @@ void** HandleLedger::Insert(std::unique_ptr<HandleBlock> block, const char* made
     const std::size_t size = block->size;
     const bool recorded = madeBy != nullptr;
     // Grow the history before the block goes live, so that a failure changes nothing.
-    if (recorded && history_.size() == history_.capacity()) {
-        history_.reserve(std::max<std::size_t>(64, 2 * history_.size()));
-    }
+    if (recorded) ReserveOneMore(history_);
     block->madeBy = madeBy;
     block->serial = recorded ? history_.size() + 1 : 0;
     live_.emplace(handle, std::move(block));
@@ -79,8 +84,14 @@ bool HandleLedger::Free(const void* handle, const char* freedBy) {
         ++badFrees_;
         return false;
     }
-    history_[it->second->serial - 1].freedBy = freedBy;
+    ReserveOneMore(freedBlocks_);
+    std::unique_ptr<HandleBlock> block = std::move(it->second);
     live_.erase(it);
+    history_[block->serial - 1].freedBy = freedBy;
+    block->bytes.reset();
+    block->utf8Form.reset();
+    block->master = nullptr;
+    freedBlocks_.push_back(std::move(block));
     ++freed_;
     return true;
 }
@@ -106,6 +117,7 @@ std::size_t HandleLedger::CopyOutstanding(WbhostHandleRecord* out, std::size_t c
 
 void HandleLedger::Clear() {
     live_.clear();
+    freedBlocks_.clear();
     history_.clear();
     freed_ = 0;
     badFrees_ = 0;

@@ -1,9 +1,11 @@
 // Owner of every handle block of the stand-in host, and the record of which
 // function made and freed each of them.
 //
-// A handle is the address of a master pointer that points at the block; both
-// live until the handle is freed, so a stale handle is recognised rather than
-// dereferenced. Not thread-safe: the runtime's lock guards it.
+// A handle is the address of a master pointer that points at the block. Freeing
+// a handle frees the block and nulls the master pointer, but the master
+// pointer itself stays until Clear, so that no later handle has the address of
+// a freed one and a stale handle is always recognised. Not thread-safe: the
+// runtime's lock guards it.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +58,7 @@ private:
     void** Insert(std::unique_ptr<HandleBlock> block, const char* madeBy);
 
     std::unordered_map<const void*, std::unique_ptr<HandleBlock>> live_;
+    std::vector<std::unique_ptr<HandleBlock>> freedBlocks_;  // keeps freed handle addresses taken
     std::vector<WbhostHandleRecord> history_;  // index = serial - 1
     std::size_t freed_ = 0;
     std::size_t badFrees_ = 0;

@@ -1,0 +1,97 @@
+// wbhost: loads a resource-name plug-in as the host does and prints the names
+// it offers for one target; see UsageText for the options and exit codes.
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "platform/host/AppRefSession.h"
+#include "platform/host/LedgerReport.h"
+#include "platform/host/NameListPoller.h"
+#include "platform/host/NameListPrinter.h"
+#include "platform/host/PluginLibrary.h"
+#include "platform/host/StopSignal.h"
+#include "platform/host/WbhostError.h"
+#include "platform/host/WbhostOptions.h"
+
+namespace wbhost {
+namespace {
+
+constexpr uint32_t kAppRef = 1;
+
+template <typename Step>
+ExitCode Reported(Step&& step) {
+    try {
+        return step();
+    } catch (const WbhostError& error) {
+        std::cerr << "wbhost: " << error.what() << '\n';
+        return error.code();
+    }
+}
+
+ExitCode FirstFailure(ExitCode first, ExitCode second) {
+    return first != ExitCode::kOk ? first : second;
+}
+
+void Watch(const NameListPoller& poller, NameListPrinter& printer, std::vector<std::string> names,
+           const StopSignal& stop) {
+    printer.PrintChanges({}, names);
+    while (!stop.Requested()) {
+        std::this_thread::sleep_for(NameListPoller::kInterval);
+        PollResult polled = poller.Poll(false);
+        if (polled.status != PollStatus::kList) continue;
+        printer.PrintChanges(names, polled.names);
+        names = std::move(polled.names);
+    }
+}
+
+ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin, const StopSignal& stop) {
+    const AppRefSession session(kAppRef, options.target, plugin.ReleasingAppRef());
+    const NameListPoller poller(plugin.GetIOControlNames(), kAppRef);
+    NameListPrinter printer(std::cout, options.json);
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    std::vector<std::string> names = poller.WaitForList(deadline, stop, options.refresh);
+    if (options.watch) {
+        Watch(poller, printer, std::move(names), stop);
+    } else {
+        printer.PrintList(names);
+    }
+    return ExitCode::kOk;
+}
+
+ExitCode Run(const WbhostOptions& options) {
+    const StopSignal stop;
+    PluginLibrary plugin(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    const ExitCode session = Reported([&] { return RunSession(options, plugin, stop); });
+    const ExitCode unload = Reported([&] {
+        plugin.Close();
+        return ExitCode::kOk;
+    });
+    const ExitCode code = FirstFailure(session, unload);
+    if (!options.checkLeaks || ReportLedger(std::cerr)) return code;
+    return FirstFailure(code, ExitCode::kLeaks);
+}
+
+int Main(int argc, const char* const* argv) {
+    try {
+        const WbhostOptions options = ParseOptions(argc, argv);
+        if (options.help) {
+            std::cout << UsageText();
+            return 0;
+        }
+        return static_cast<int>(Reported([&] { return Run(options); }));
+    } catch (const WbhostError& error) {
+        std::cerr << "wbhost: " << error.what() << "\nTry 'wbhost --help'.\n";
+        return static_cast<int>(error.code());
+    } catch (const std::exception& error) {
+        std::cerr << "wbhost: " << error.what() << '\n';
+        return static_cast<int>(ExitCode::kInternal);
+    }
+}
+
+}  // namespace
+}  // namespace wbhost
+
+int main(int argc, char** argv) {
+    return wbhost::Main(argc, argv);
+}

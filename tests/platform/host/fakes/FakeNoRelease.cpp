@@ -1,0 +1,9 @@
+// A plug-in without ReleasingAppRef.
+#include <cstdint>
+
+#include "provider/HostApi.h"
+
+extern "C" __attribute__((visibility("default"))) int32_t GetIOControlNames(uint32_t, void*, void*, HostArrayHandle*,
+                                                                             void*, int32_t) {
+    return 2;
+}
