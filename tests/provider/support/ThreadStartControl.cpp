@@ -13,29 +13,42 @@ namespace {
 
 typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
-thread_local bool failNextStart = false;
+constexpr auto kFailsafe = std::chrono::seconds(60);
 
-std::mutex gateMutex;
-std::condition_variable gateChanged;
+std::mutex controlMutex;
+std::condition_variable controlChanged;
 bool holding = false;
 int held = 0;
+
+// Threads started by one thread and still running their routine.
+struct Running {
+    int count = 0;
+};
+
+thread_local bool failNextStart = false;
+thread_local std::shared_ptr<Running> startedHere;
 
 struct Start {
     void* (*routine)(void*);
     void* argument;
+    std::shared_ptr<Running> creator;
 };
 
-void* RunWhenReleased(void* raw)
+void* RunThread(void* raw)
 {
     const std::unique_ptr<Start> start(static_cast<Start*>(raw));
     {
-        std::unique_lock<std::mutex> lock(gateMutex);
+        std::unique_lock<std::mutex> lock(controlMutex);
         ++held;
-        gateChanged.notify_all();
-        gateChanged.wait(lock, [] { return !holding; });
+        controlChanged.notify_all();
+        controlChanged.wait(lock, [] { return !holding; });
         --held;
     }
-    return start->routine(start->argument);
+    void* const result = start->routine(start->argument);
+    std::lock_guard<std::mutex> lock(controlMutex);
+    --start->creator->count;
+    controlChanged.notify_all();
+    return result;
 }
 
 CreateFn RealCreate()
@@ -44,10 +57,12 @@ CreateFn RealCreate()
     return real;
 }
 
-bool Holding()
+std::shared_ptr<Running> StartedHere()
 {
-    std::lock_guard<std::mutex> lock(gateMutex);
-    return holding;
+    if (!startedHere) {
+        startedHere = std::make_shared<Running>();
+    }
+    return startedHere;
 }
 
 }  // namespace
@@ -59,14 +74,18 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
         failNextStart = false;
         return EAGAIN;
     }
-    if (!Holding()) {
-        return RealCreate()(thread, attr, routine, argument);
+    std::unique_ptr<Start> start = std::make_unique<Start>(Start{routine, argument, StartedHere()});
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        ++start->creator->count;
     }
-    std::unique_ptr<Start> start = std::make_unique<Start>(Start{routine, argument});
-    const int result = RealCreate()(thread, attr, &RunWhenReleased, start.get());
+    const int result = RealCreate()(thread, attr, &RunThread, start.get());
     if (result == 0) {
         start.release();
+        return 0;
     }
+    std::lock_guard<std::mutex> lock(controlMutex);
+    --start->creator->count;
     return result;
 }
 
@@ -79,21 +98,28 @@ void FailNextThreadStartOnThisThread()
 
 void HoldThreadStarts()
 {
-    std::lock_guard<std::mutex> lock(gateMutex);
+    std::lock_guard<std::mutex> lock(controlMutex);
     holding = true;
 }
 
 void ReleaseThreadStarts()
 {
-    std::lock_guard<std::mutex> lock(gateMutex);
+    std::lock_guard<std::mutex> lock(controlMutex);
     holding = false;
-    gateChanged.notify_all();
+    controlChanged.notify_all();
 }
 
 bool WaitForHeldThreads(int n)
 {
-    std::unique_lock<std::mutex> lock(gateMutex);
-    return gateChanged.wait_for(lock, std::chrono::seconds(30), [n] { return held >= n; });
+    std::unique_lock<std::mutex> lock(controlMutex);
+    return controlChanged.wait_for(lock, kFailsafe, [n] { return held >= n; });
+}
+
+bool WaitForThreadsStartedHere()
+{
+    const std::shared_ptr<Running> mine = StartedHere();
+    std::unique_lock<std::mutex> lock(controlMutex);
+    return controlChanged.wait_for(lock, kFailsafe, [&mine] { return mine->count == 0; });
 }
 
 }  // namespace horlotest

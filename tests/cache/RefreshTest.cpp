@@ -1,0 +1,214 @@
+// The cache's refresh as the host sees it: failures and readiness,
+// notifications during and between refreshes, destruction while a refresh
+// runs, and failed thread starts.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Inventory.h"
+#include "PluginHarness.h"
+#include "platform/sysapi/SimControl.h"
+#include "ThreadStartControl.h"
+
+namespace horlotest {
+namespace {
+
+const char* const kUrl = "horlo://localhost";
+const std::vector<std::string> kListed = {"Clock-1", "horlo://localhost/system"};
+constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
+
+ZusimCounters Counters()
+{
+    ZusimCounters counters{};
+    zusim_GetCounters(&counters);
+    return counters;
+}
+
+class RefreshTest : public PluginTest {
+protected:
+    void SetUp() override
+    {
+        PluginTest::SetUp();
+        LoadListed();
+    }
+
+    static void LoadListed()
+    {
+        LoadItems({
+            Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")}),
+            Item("clock", {Eligible(), ProductCode(0x7005), OwnName("Clock-1")}),
+        });
+    }
+};
+
+TEST_F(RefreshTest, SystemFailuresKeepTheCacheReadyOtherFailuresDoNot)
+{
+    struct Case {
+        const char* what;
+        std::string url;
+        void (*inject)();
+        int32_t afterFailure;  // the answer once the failed refresh is over
+        uint64_t unregistrations;
+    };
+    const Case cases[] = {
+        {"framework creation fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kFail); }, 0, 0},
+        {"registration fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail); }, 0, 1},
+        {"search fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, 1, kFail); }, 0, 1},
+        {"a property read fails", kUrl, [] { zusim_FailProperty("clock", 0x101F000, kFail); }, 0, 1},
+        {"URL is not UTF-8", "horlo://\xFF", [] {}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zusim_Reset();
+        LoadListed();
+        c.inject();
+        SetUrl(1, c.url);
+        ASSERT_EQ(2, Call(1));
+        ASSERT_TRUE(WaitForThreadsStartedHere());
+        if (c.afterFailure == 0) {
+            // Ready with the names of version 100, and no further refresh.
+            EXPECT_EQ(0, Call(1));
+            EXPECT_EQ(std::vector<std::string>{}, NamesIn(ReadResultArray(array())));
+            EXPECT_EQ(1, Call(1));
+        } else {
+            // Not ready: every call requests a refresh, which fails again.
+            EXPECT_EQ(2, Call(1));
+            ASSERT_TRUE(WaitForThreadsStartedHere());
+            EXPECT_EQ(2, Call(1));
+            ASSERT_TRUE(WaitForThreadsStartedHere());
+        }
+        EXPECT_EQ(1u, Counters().frameworkCreations) << "the handle is made once";
+        Release(1);
+        EXPECT_EQ(c.unregistrations, Counters().unregistrations);
+    }
+}
+
+TEST_F(RefreshTest, AFailedRefreshLeavesTheLastListInPlace)
+{
+    struct Case {
+        const char* what;
+        void (*inject)();
+    };
+    const Case cases[] = {
+        {"search fails", [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, 1, kFail); }},
+        {"the second item's read fails", [] { zusim_FailProperty("clock", 0x101F000, kFail); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUrl(1, kUrl);
+        ASSERT_EQ(kListed, ListAfterRefresh(1));
+        c.inject();
+        ASSERT_EQ(2, Call(1, 1));
+        ASSERT_TRUE(WaitForThreadsStartedHere());
+        EXPECT_EQ(1, Call(1)) << "ready, with the version already handed out";
+        zusim_ClearFaults();
+        EXPECT_EQ(kListed, ListAfterRefresh(1, 1));
+        Release(1);
+    }
+}
+
+TEST_F(RefreshTest, ANotificationBetweenRefreshesStartsOneAtOnce)
+{
+    SetUrl(1, kUrl);
+    ASSERT_EQ(kListed, ListAfterRefresh(1));
+    ASSERT_EQ(1u, zusim_SearchCount(kUrl));
+
+    LoadItems({Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")})});
+    EXPECT_TRUE(Eventually([] { return zusim_SearchCount(kUrl) == 2; })) << "no refresh without a host call";
+    EXPECT_EQ(std::vector<std::string>{"horlo://localhost/system"}, CallUntilNewList(1));
+}
+
+TEST_F(RefreshTest, ANotificationDuringARefreshLeavesTheCacheNotReady)
+{
+    SetUrl(1, kUrl);
+    ASSERT_EQ(kListed, ListAfterRefresh(1));
+
+    zusim_CloseSearchGate();
+    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
+    ASSERT_EQ(1, zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0));
+    ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+    EXPECT_EQ(2u, zusim_SearchCount(kUrl)) << "no second refresh while one runs";
+    EXPECT_EQ(2, Call(1));
+
+    zusim_OpenSearchGate();
+    ASSERT_TRUE(WaitForThreadsStartedHere());
+    EXPECT_EQ(2u, zusim_SearchCount(kUrl));
+    EXPECT_EQ(2, Call(1)) << "the run installed its names but did not raise ready again";
+    EXPECT_EQ(kListed, CallUntilNewList(1));
+    EXPECT_EQ(3u, zusim_SearchCount(kUrl));
+}
+
+TEST_F(RefreshTest, DestructionWaitsForTheRunningRefreshThenUnregisters)
+{
+    SetUrl(1, kUrl);
+    zusim_CloseSearchGate();
+    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
+
+    std::thread releasing([this] { Release(1); });
+    // Whatever the releasing thread has reached, the held refresh keeps the
+    // cache, so nothing can have been unregistered.
+    EXPECT_EQ(0u, Counters().unregistrations);
+    zusim_OpenSearchGate();
+    releasing.join();
+
+    ZusimRegistrationCall calls[4];
+    ASSERT_EQ(2u, zusim_RegistrationCalls(calls, 4));
+    EXPECT_NE(nullptr, calls[0].sink);
+    EXPECT_EQ(nullptr, calls[1].sink) << "registration, then its end";
+    EXPECT_EQ(calls[0].framework, calls[1].framework);
+    EXPECT_EQ(0u, zusim_LiveTotal()) << "the refresh had released its items";
+}
+
+TEST_F(RefreshTest, NoRefreshStartsOnceDestructionHasBegun)
+{
+    // Notifications keep arriving while the last reference goes; whichever
+    // of them lands after the destructor's wait must not launch a refresh.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        SetUrl(1, kUrl);
+        ASSERT_EQ(kListed, ListAfterRefresh(1));
+        std::atomic<bool> stop{false};
+        std::thread notifying([&stop] {
+            while (!stop.load()) {
+                zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0);
+                std::this_thread::yield();
+            }
+        });
+        Release(1);
+        const uint64_t searches = zusim_SearchCount(kUrl);
+        stop.store(true);
+        notifying.join();
+        ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+        EXPECT_EQ(searches, zusim_SearchCount(kUrl)) << "a search after the cache was gone";
+        EXPECT_EQ(0u, zusim_LiveTotal());
+        zusim_Reset();
+        LoadListed();
+    }
+}
+
+TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)
+{
+    SetUrl(1, kUrl);
+    FailNextThreadStartOnThisThread();
+    EXPECT_EQ(7, Call(1));
+    EXPECT_FALSE(touched());
+    EXPECT_EQ(2, Call(1)) << "a later request starts the refresh";
+    EXPECT_EQ(kListed, CallUntilNewList(1));
+
+    // A cache whose only refresh never started has nothing to wait for or end.
+    SetUrl(2, "horlo://other");
+    FailNextThreadStartOnThisThread();
+    EXPECT_EQ(7, Call(2));
+    Release(1);
+    Release(2);
+    EXPECT_EQ(1u, Counters().frameworkCreations);
+    EXPECT_EQ(1u, Counters().unregistrations);
+}
+
+}  // namespace
+}  // namespace horlotest

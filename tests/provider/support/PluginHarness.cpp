@@ -1,0 +1,190 @@
+#include "PluginHarness.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/host/HostControl.h"
+#include "platform/sysapi/SimControl.h"
+#include "ThreadStartControl.h"
+
+namespace horlotest {
+namespace {
+
+constexpr auto kFailsafe = std::chrono::milliseconds(kFailsafeMs);
+
+// Stands for "not written" in the caller's variable.
+HostArray* untouchedBlock = nullptr;
+const HostArrayHandle kUntouched = &untouchedBlock;
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+Element ReadElement(HostArrayHandle array, size_t slot)
+{
+    WbhostAttr attrs[16];
+    size_t count = 0;
+    EXPECT_EQ(WBHOST_STATUS_OK, wbhost_ReadElement(array, slot, attrs, 16, &count));
+    Element element;
+    for (size_t i = 0; i < count && i < 16; ++i) {
+        const std::string name(attrs[i].name, attrs[i].nameLength);
+        element.push_back(attrs[i].kind == WBHOST_ATTR_STRING
+                              ? name + "=" + std::string(attrs[i].utf8, attrs[i].utf8Length)
+                              : name + "=" + Hex(attrs[i].u32));
+    }
+    return element;
+}
+
+}  // namespace
+
+const char* PluginPath()
+{
+    return HORLO_PLUGIN_PATH;
+}
+
+const PluginExports& Plugin()
+{
+    static const PluginExports exports = [] {
+        PluginExports loaded{};
+        loaded.library = dlopen(PluginPath(), RTLD_NOW | RTLD_LOCAL);
+        if (loaded.library == nullptr) {
+            std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
+            std::abort();
+        }
+        loaded.getIOControlNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(loaded.library, "GetIOControlNames"));
+        loaded.releasingAppRef = reinterpret_cast<ReleasingAppRefFn>(dlsym(loaded.library, "ReleasingAppRef"));
+        if (loaded.getIOControlNames == nullptr || loaded.releasingAppRef == nullptr) {
+            std::fprintf(stderr, "the plug-in lacks its exports\n");
+            std::abort();
+        }
+        return loaded;
+    }();
+    return exports;
+}
+
+ResultArray ReadResultArray(HostArrayHandle array)
+{
+    ResultArray result;
+    WbhostResultInfo info{};
+    EXPECT_EQ(WBHOST_STATUS_OK, wbhost_ReadResult(array, &info));
+    result.count = info.count;
+    for (size_t slot = 0; slot < info.slots; ++slot) {
+        result.slots.push_back(ReadElement(array, slot));
+    }
+    return result;
+}
+
+std::vector<std::string> NamesIn(const ResultArray& array)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i + 2 < array.count; ++i) {
+        for (const std::string& attr : array.slots.at(static_cast<size_t>(i))) {
+            if (attr.compare(0, 2, "n=") == 0) {
+                names.push_back(attr.substr(2));
+            }
+        }
+    }
+    return names;
+}
+
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kFailsafe;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PluginTest::SetUp()
+{
+    Plugin();
+    wbhost_Reset();
+    zusim_Reset();
+}
+
+void PluginTest::TearDown()
+{
+    ReleaseThreadStarts();
+    zusim_OpenSearchGate();
+    for (uint32_t appRef : used_) {
+        Plugin().releasingAppRef(appRef);
+    }
+    for (HostArrayHandle array : arrays_) {
+        EXPECT_EQ(WBHOST_STATUS_OK, wbhost_FreeResultArray(array));
+    }
+    WbhostLedgerCounts counts{};
+    wbhost_LedgerCounts(&counts);
+    EXPECT_EQ(0u, counts.outstanding) << "host handles left";
+    EXPECT_EQ(0u, counts.badFrees);
+    EXPECT_EQ(0u, wbhost_VariantCount()) << "variants left";
+    char live[512];
+    zusim_LedgerReport(live, sizeof live);
+    EXPECT_EQ(0u, zusim_LiveTotal()) << "library objects left: " << live;
+    wbhost_Reset();
+    zusim_Reset();
+}
+
+void PluginTest::SetUrl(uint32_t appRef, const std::string& url)
+{
+    ASSERT_EQ(WBHOST_STATUS_OK, wbhost_SetAppUrl(appRef, url.data(), url.size()));
+}
+
+int32_t PluginTest::Call(uint32_t appRef, int32_t forceRefresh)
+{
+    used_.insert(appRef);
+    HostArrayHandle out = kUntouched;
+    const int32_t result = Plugin().getIOControlNames(appRef, nullptr, nullptr, &out, nullptr, forceRefresh);
+    touched_ = out != kUntouched;
+    array_ = touched_ ? out : nullptr;
+    if (array_ != nullptr) {
+        arrays_.push_back(array_);
+    }
+    return result;
+}
+
+void PluginTest::Release(uint32_t appRef)
+{
+    Plugin().releasingAppRef(appRef);
+}
+
+int32_t PluginTest::CallUntilAnswered(uint32_t appRef)
+{
+    int32_t result = 2;
+    EXPECT_TRUE(Eventually([&] { return (result = Call(appRef)) != 2; })) << "still refreshing";
+    return result;
+}
+
+std::vector<std::string> PluginTest::CallUntilNewList(uint32_t appRef)
+{
+    int32_t result = 2;
+    if (!Eventually([&] { return (result = Call(appRef)) == 0 || result >= 6; }) || result != 0) {
+        ADD_FAILURE() << "no new list, last answer " << result;
+        return {};
+    }
+    return NamesIn(ReadResultArray(array_));
+}
+
+std::vector<std::string> PluginTest::ListAfterRefresh(uint32_t appRef, int32_t forceRefresh)
+{
+    zusim_CloseSearchGate();
+    EXPECT_EQ(2, Call(appRef, forceRefresh));
+    EXPECT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs)) << "no search started";
+    // The refresh has raised ready: the previous version is offered.
+    const int32_t meanwhile = Call(appRef);
+    EXPECT_TRUE(meanwhile == 0 || meanwhile == 1) << meanwhile;
+    zusim_OpenSearchGate();
+    return CallUntilNewList(appRef);
+}
+
+}  // namespace horlotest
