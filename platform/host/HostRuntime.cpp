@@ -20,7 +20,7 @@ std::string AttributeName(const unsigned char* name) {
     return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }
 
-WbhostAttr Describe(const HostVariantAttribute& a) {
+WbhostAttr Describe(const VariantAttribute& a) {
     return {a.name.data(), a.name.size(), a.kind,
             reinterpret_cast<const unsigned char*>(a.bytes.data()), a.bytes.size(),
             a.utf8.data(), a.utf8.size(), a.u32};
@@ -129,7 +129,7 @@ bool HostRuntime::VariantIn(HostVariant* slot, HostVariantRec*& variant) const {
     return variant == nullptr || variants_.Owns(variant);
 }
 
-int32_t HostRuntime::SetAttribute(HostVariant* slot, HostVariantAttribute attribute, bool injectedFailure) {
+int32_t HostRuntime::SetAttribute(HostVariant* slot, VariantAttribute attribute, bool injectedFailure) {
     HostVariantRec* variant = nullptr;
     if (slot == nullptr || !VariantIn(slot, variant)) return WBHOST_STATUS_BAD_ARGUMENT;
     if (injectedFailure) return WBHOST_STATUS_INJECTED;

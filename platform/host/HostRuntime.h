@@ -57,7 +57,7 @@ private:
     HandleBlock* ArrayBlock(HostArrayHandle array);
     // The variant a slot refers to; false when the slot holds something that is not ours.
     bool VariantIn(HostVariant* slot, HostVariantRec*& variant) const;
-    int32_t SetAttribute(HostVariant* slot, HostVariantAttribute attribute, bool injectedFailure);
+    int32_t SetAttribute(HostVariant* slot, VariantAttribute attribute, bool injectedFailure);
 
     std::mutex mutex_;
     HandleLedger ledger_;

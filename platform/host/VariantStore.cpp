@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-void HostVariantRec::Set(HostVariantAttribute attribute) {
+void HostVariantRec::Set(wbhost::VariantAttribute attribute) {
     const auto it = std::find_if(attributes.begin(), attributes.end(),
-                                 [&](const HostVariantAttribute& a) { return a.name == attribute.name; });
+                                 [&](const wbhost::VariantAttribute& a) { return a.name == attribute.name; });
     if (it == attributes.end()) {
         attributes.push_back(std::move(attribute));
         return;

@@ -13,7 +13,9 @@
 
 #include "platform/host/HostControl.h"
 
-struct HostVariantAttribute {
+namespace wbhost {
+
+struct VariantAttribute {
     std::string name;
     WbhostAttrKind kind = WBHOST_ATTR_U32;
     std::string bytes;  // string value in the system encoding
@@ -21,11 +23,14 @@ struct HostVariantAttribute {
     uint32_t u32 = 0;
 };
 
+}  // namespace wbhost
+
+// The opaque variant type of provider/HostApi.h.
 struct HostVariantRec {
     // Setting a name again replaces the value and keeps the first position.
-    void Set(HostVariantAttribute attribute);
+    void Set(wbhost::VariantAttribute attribute);
 
-    std::vector<HostVariantAttribute> attributes;  // in the order first set
+    std::vector<wbhost::VariantAttribute> attributes;  // in the order first set
 };
 
 namespace wbhost {

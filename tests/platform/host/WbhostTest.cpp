@@ -106,6 +106,7 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes) {
 
 TEST(WbhostTest, LoadsThePluginBuiltBesideItByDefault) {
     const fs::path root = fs::temp_directory_path() / ("wbhost-test-" + std::to_string(getpid()));
+    fs::remove_all(root);
     fs::create_directories(root / "platform/host");
     fs::create_directories(root / "provider");
     const fs::path wbhost = root / "platform/host/wbhost";
