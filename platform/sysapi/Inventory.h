@@ -1,0 +1,48 @@
+// What the library knows: targets (URLs) with their items, and each item's
+// typed properties by numeric identifier. An inventory is immutable once
+// made; the library swaps whole inventories, and objects handed out keep the
+// items they were made from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zusim {
+
+using PropertyValue = std::variant<int32_t, uint32_t, std::wstring>;
+
+struct Item {
+    std::wstring name;  // unique within its target
+    bool hasPropertyBag = true;
+    std::map<uint32_t, PropertyValue> properties;
+};
+
+bool operator==(const Item& a, const Item& b);
+
+using ItemList = std::vector<std::shared_ptr<const Item>>;
+
+class Inventory {
+public:
+    Inventory() = default;
+    // defaultTarget, when given, must be one of targets.
+    Inventory(std::map<std::wstring, ItemList> targets, std::optional<std::wstring> defaultTarget);
+
+    // The items of target; for a target not listed, the items of the default
+    // target, or none without one.
+    const ItemList& ItemsFor(const std::wstring& target) const;
+
+    // Names of the items of target that were added, removed or changed since
+    // before, sorted; empty when nothing changed.
+    std::vector<std::wstring> ChangedSince(const Inventory& before, const std::wstring& target) const;
+
+private:
+    std::map<std::wstring, ItemList> targets_;
+    std::optional<std::wstring> defaultTarget_;
+};
+
+}  // namespace zusim

@@ -1,0 +1,54 @@
+// One item as handed out by an item enumerator. An item with a property bag
+// answers QueryInterface for the property-bag interface with itself; one
+// without answers only IUnknown. Reads see the item as it was when the search
+// was made, whatever the inventory has become since.
+//
+// Property-bag statuses: 4 answers 0 when the property is present, 1 when it
+// is absent; 16, 17 and 20 answer 0 with the value, 0x80004003 for a null out
+// pointer, 0x80004005 for an absent property and 0x80070057 for a property of
+// another type. Text comes out as a new CzuBStr that belongs to the caller.
+#pragma once
+
+#include <memory>
+
+#include "platform/sysapi/ComObject.h"
+#include "platform/sysapi/Inventory.h"
+
+namespace zusim {
+
+class ItemObject final : public ComObject<ItemObject, IksSysPropertyBag, ZUSIM_IF_ITEM, ZUSIM_KIND_ITEM> {
+public:
+    explicit ItemObject(std::shared_ptr<const Item> item) noexcept : item_(std::move(item)) {}
+    ~ItemObject() = default;
+
+    void* Answer(const ZuIid& iid) noexcept;
+
+    int32_t Reserved3() override { return zusys::kNotImplemented; }
+    int32_t HasProperty(uint32_t id) override;
+    int32_t Reserved5() override { return zusys::kNotImplemented; }
+    int32_t Reserved6() override { return zusys::kNotImplemented; }
+    int32_t Reserved7() override { return zusys::kNotImplemented; }
+    int32_t Reserved8() override { return zusys::kNotImplemented; }
+    int32_t Reserved9() override { return zusys::kNotImplemented; }
+    int32_t Reserved10() override { return zusys::kNotImplemented; }
+    int32_t Reserved11() override { return zusys::kNotImplemented; }
+    int32_t Reserved12() override { return zusys::kNotImplemented; }
+    int32_t Reserved13() override { return zusys::kNotImplemented; }
+    int32_t Reserved14() override { return zusys::kNotImplemented; }
+    int32_t Reserved15() override { return zusys::kNotImplemented; }
+    int32_t GetInt32(uint32_t id, int32_t* value) override;
+    int32_t GetUInt32(uint32_t id, uint32_t* value) override;
+    int32_t Reserved18() override { return zusys::kNotImplemented; }
+    int32_t Reserved19() override { return zusys::kNotImplemented; }
+    int32_t GetText(uint32_t id, CzuBStr* text) override;
+
+private:
+    // The status a read of id at position answers; value is set only when the
+    // read found a value to deliver.
+    template <class T>
+    int32_t Lookup(uint32_t position, uint32_t id, const T*& value) const noexcept;
+
+    std::shared_ptr<const Item> item_;
+};
+
+}  // namespace zusim

@@ -1,0 +1,161 @@
+#include "platform/sysapi/LocatedJson.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
+
+namespace zusim {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Walks the text for the parser and tells how far it has read.
+class ReadingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    ReadingIterator(const char* at, const char** progress) noexcept : at_(at), progress_(progress) {}
+    reference operator*() const noexcept { return *at_; }
+    ReadingIterator& operator++() noexcept {
+        *progress_ = ++at_;
+        return *this;
+    }
+    bool operator==(const ReadingIterator& other) const noexcept { return at_ == other.at_; }
+    bool operator!=(const ReadingIterator& other) const noexcept { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    const char** progress_;
+};
+
+std::string EscapeToken(const std::string& key) {
+    std::string escaped;
+    for (char c : key) {
+        if (c == '~')
+            escaped += "~0";
+        else if (c == '/')
+            escaped += "~1";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The parser's own message without its prefix and position, which the caller
+// states in its own form.
+std::string ParserDetail(const json::parse_error& error) {
+    const std::string what = error.what();
+    const auto column = what.find("column ");
+    const auto detail = column == std::string::npos ? std::string::npos : what.find(": ", column);
+    return detail == std::string::npos ? what : what.substr(detail + 2);
+}
+
+}  // namespace
+
+// Follows the parser's events to know the JSON pointer of each value and the
+// offset where it starts. The parser reports a value once it has read it (a
+// number with one character of look-ahead), so a value starts at the first
+// character after the previous event that is not white space or a separator.
+class LocatedJson::Tracker {
+public:
+    Tracker(LocatedJson& owner, const char* const& progress) : owner_(owner), progress_(progress) {}
+
+    bool OnEvent(json::parse_event_t event, const json& parsed) {
+        const std::size_t start = NextStart();
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                owner_.starts_[CurrentPointer()] = start;
+                frames_.push_back(Frame{event == json::parse_event_t::array_start, CurrentPointer(), 0, {}, {}});
+                break;
+            case json::parse_event_t::key: OnKey(parsed.get<std::string>(), start); break;
+            case json::parse_event_t::value:
+                owner_.starts_[CurrentPointer()] = start;
+                Advance();
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                frames_.pop_back();
+                Advance();
+                break;
+        }
+        consumed_ = Consumed();
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool isArray;
+        std::string pointer;
+        std::size_t index = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+
+    std::size_t Consumed() const noexcept { return static_cast<std::size_t>(progress_ - owner_.text_.data()); }
+
+    std::size_t NextStart() const noexcept {
+        const std::string& text = owner_.text_;
+        std::size_t at = consumed_;
+        while (at < text.size() && std::string_view(" \t\r\n,:").find(text[at]) != std::string_view::npos) ++at;
+        return at;
+    }
+
+    std::string CurrentPointer() const {
+        if (frames_.empty()) return "";
+        const Frame& top = frames_.back();
+        return top.pointer + "/" + (top.isArray ? std::to_string(top.index) : EscapeToken(top.key));
+    }
+
+    void OnKey(const std::string& key, std::size_t start) {
+        Frame& top = frames_.back();
+        if (!top.keys.insert(key).second)
+            throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
+        top.key = key;
+    }
+
+    void Advance() noexcept {
+        if (!frames_.empty() && frames_.back().isArray) ++frames_.back().index;
+    }
+
+    LocatedJson& owner_;
+    const char* const& progress_;
+    std::size_t consumed_ = 0;
+    std::vector<Frame> frames_;
+};
+
+LocatedJson::LocatedJson(std::string_view text) : text_(text) {
+    const char* progress = text_.data();
+    Tracker tracker(*this, progress);
+    const ReadingIterator first(text_.data(), &progress);
+    const ReadingIterator last(text_.data() + text_.size(), &progress);
+    try {
+        root_ = json::parse(
+            first, last, [&tracker](int, json::parse_event_t event, json& parsed) { return tracker.OnEvent(event, parsed); });
+    } catch (const json::parse_error& error) {
+        throw TextError(PositionAt(error.byte == 0 ? 0 : error.byte - 1), ParserDetail(error));
+    }
+}
+
+TextPosition LocatedJson::PositionOf(const nlohmann::json::json_pointer& pointer) const {
+    auto start = starts_.find(pointer.to_string());
+    return PositionAt(start == starts_.end() ? 0 : start->second);
+}
+
+TextPosition LocatedJson::PositionAt(std::size_t offset) const noexcept {
+    offset = std::min(offset, text_.size());
+    if (offset == 0) return TextPosition{1, 1};
+    const auto begin = text_.begin();
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(begin, begin + offset, '\n'));
+    const auto lineEnd = text_.rfind('\n', offset - 1);
+    const std::size_t column = lineEnd == std::string::npos ? offset + 1 : offset - lineEnd;
+    return TextPosition{line, column};
+}
+
+}  // namespace zusim

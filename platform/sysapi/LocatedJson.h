@@ -1,0 +1,52 @@
+// JSON text parsed into a value that remembers where each of its values
+// starts, so that a problem found after parsing can still name its line and
+// column. Strict JSON (no comments); a member name that appears twice in one
+// object is an error here, not a silent overwrite.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+namespace zusim {
+
+struct TextPosition {
+    std::size_t line;    // from 1
+    std::size_t column;  // from 1, in bytes
+};
+
+// A problem in a text, and where it is.
+class TextError : public std::runtime_error {
+public:
+    TextError(TextPosition position, const std::string& what) : std::runtime_error(what), position_(position) {}
+    TextPosition Position() const noexcept { return position_; }
+
+private:
+    TextPosition position_;
+};
+
+class LocatedJson {
+public:
+    // Throws TextError for text that is not JSON, and std::bad_alloc.
+    explicit LocatedJson(std::string_view text);
+
+    const nlohmann::json& Root() const noexcept { return root_; }
+    // Where the value at pointer starts; the start of the text for a pointer
+    // that names no value.
+    TextPosition PositionOf(const nlohmann::json::json_pointer& pointer) const;
+
+private:
+    class Tracker;
+
+    TextPosition PositionAt(std::size_t offset) const noexcept;
+
+    std::string text_;
+    nlohmann::json root_;
+    std::unordered_map<std::string, std::size_t> starts_;  // JSON pointer text -> byte offset
+};
+
+}  // namespace zusim

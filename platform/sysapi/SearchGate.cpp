@@ -1,0 +1,34 @@
+#include "platform/sysapi/SearchGate.h"
+
+namespace zusim {
+
+void SearchGate::Close() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+}
+
+void SearchGate::Open() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
+    ++openings_;
+    changed_.notify_all();
+}
+
+void SearchGate::Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!closed_) return;
+    // A search held at one opening goes on even if the gate closes again
+    // before it wakes.
+    const uint64_t opening = openings_;
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return openings_ != opening; });
+    --held_;
+}
+
+bool SearchGate::WaitHeld(uint32_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
+}
+
+}  // namespace zusim

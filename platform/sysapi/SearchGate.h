@@ -1,0 +1,31 @@
+// Holds searches inside the library while a test keeps the gate closed, so
+// that "a search is under way" is a state a test can produce and wait for.
+// Any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace zusim {
+
+class SearchGate {
+public:
+    void Close() noexcept;
+    // Releases every held search.
+    void Open() noexcept;
+    // Returns at once while the gate is open; otherwise waits until it opens.
+    void Pass();
+    // Whether at least count searches are held by the end of timeout.
+    bool WaitHeld(uint32_t count, std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    uint64_t openings_ = 0;
+    uint32_t held_ = 0;
+};
+
+}  // namespace zusim

@@ -1,0 +1,150 @@
+// The control interface: thin, guarded forwarding to the simulator.
+#include "platform/sysapi/SimControl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sysapi/CallGuard.h"
+#include "platform/sysapi/DefaultInventory.h"
+#include "platform/sysapi/InventoryParser.h"
+#include "platform/sysapi/Ledger.h"
+#include "platform/sysapi/Simulator.h"
+#include "platform/sysapi/WideText.h"
+
+using zusim::Ledger;
+using zusim::Simulator;
+
+namespace {
+
+constexpr int kBadArgument = -1;
+
+// C-string text of the caller as wide text; false for null or malformed UTF-8.
+bool WideArgument(const char* text, std::wstring& out) { return text != nullptr && zusim::Utf8ToWide(text, out); }
+
+// snprintf-style copy: returns the whole length, writes what fits, terminated.
+size_t CopyOut(const std::string& text, char* buffer, size_t size) {
+    if (buffer != nullptr && size != 0) {
+        const size_t length = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = '\0';
+    }
+    return text.size();
+}
+
+template <typename Body>
+int Guarded(Body&& body) noexcept {
+    return zusim::CallGuarded<int>(kBadArgument, kBadArgument, body);
+}
+
+std::chrono::milliseconds Milliseconds(uint32_t ms) { return std::chrono::milliseconds(ms); }
+
+}  // namespace
+
+ZUSIM_API void zusim_Reset(void) {
+    Guarded([] {
+        Simulator::Instance().Reset();
+        return 0;
+    });
+}
+
+ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t errorSize) {
+    return Guarded([&] {
+        if (json == nullptr) return kBadArgument;
+        try {
+            Simulator::Instance().LoadInventory(zusim::ParseInventory(json));
+            return 0;
+        } catch (const zusim::TextError& problem) {
+            const zusim::TextPosition at = problem.Position();
+            CopyOut("line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " + problem.what(),
+                    error, errorSize);
+            return kBadArgument;
+        }
+    });
+}
+
+ZUSIM_API void zusim_LoadDefaultInventory(void) {
+    Guarded([] {
+        Simulator::Instance().LoadInventory(zusim::ParseInventory(zusim::DefaultInventoryJson()));
+        return 0;
+    });
+}
+
+ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind, const char* const* names, size_t count) {
+    return Guarded([&] {
+        std::wstring url;
+        if (!WideArgument(target, url) || (names == nullptr && count != 0)) return kBadArgument;
+        std::vector<std::wstring> wideNames(count);
+        for (size_t i = 0; i < count; ++i)
+            if (!WideArgument(names[i], wideNames[i])) return kBadArgument;
+        return static_cast<int>(Simulator::Instance().Notifications().Fire(url, eventKind, wideNames));
+    });
+}
+
+ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs) {
+    return Guarded([&] { return Simulator::Instance().Notifications().WaitIdle(Milliseconds(timeoutMs)) ? 1 : 0; });
+}
+
+ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status) {
+    return Guarded([&] {
+        if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
+        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status);
+        return 0;
+    });
+}
+
+ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int32_t status) {
+    return Guarded([&] {
+        std::wstring name;
+        if (!WideArgument(itemName, name)) return kBadArgument;
+        Simulator::Instance().Faults().FailProperty(std::move(name), propertyId, status);
+        return 0;
+    });
+}
+
+ZUSIM_API void zusim_SetPresenceAnswersOne(int on) { Simulator::Instance().Faults().SetPresenceAnswersOne(on != 0); }
+
+ZUSIM_API void zusim_ClearFaults(void) { Simulator::Instance().Faults().Clear(); }
+
+ZUSIM_API void zusim_CloseSearchGate(void) { Simulator::Instance().Gate().Close(); }
+
+ZUSIM_API void zusim_OpenSearchGate(void) { Simulator::Instance().Gate().Open(); }
+
+ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs) {
+    return Guarded([&] { return Simulator::Instance().Gate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0; });
+}
+
+ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
+    if (out == nullptr) return;
+    Simulator& simulator = Simulator::Instance();
+    *out = ZusimCounters{};
+    simulator.Stats().Fill(*out);
+    const zusim::Notifier::Stats notifications = simulator.Notifications().GetStats();
+    out->registrationsActive = notifications.active;
+    out->notificationsDelivered = notifications.delivered;
+    out->lastNotifyStatus = notifications.lastStatus;
+    out->endsWaitingForNotify = notifications.endsWaiting;
+}
+
+ZUSIM_API uint64_t zusim_SearchCount(const char* target) {
+    return zusim::CallGuarded<uint64_t>(0, 0, [&]() -> uint64_t {
+        std::wstring url;
+        return WideArgument(target, url) ? Simulator::Instance().Stats().Searches(url) : 0;
+    });
+}
+
+ZUSIM_API size_t zusim_RegistrationCalls(ZusimRegistrationCall* out, size_t capacity) {
+    return zusim::CallGuarded<size_t>(0, 0, [&] { return Simulator::Instance().Stats().CopyRegistrationCalls(out, capacity); });
+}
+
+ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind) { return Ledger::Instance().Live(kind); }
+
+ZUSIM_API uint32_t zusim_LiveTotal(void) { return Ledger::Instance().Total(); }
+
+ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size) {
+    return zusim::CallGuarded<size_t>(0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
+}
+
+ZUSIM_API uint64_t zusim_BStrsHandedOut(void) { return Ledger::Instance().BStrs(); }

@@ -1,0 +1,215 @@
+#include "platform/sysapi/Simulator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "platform/sysapi/DefaultInventory.h"
+#include "platform/sysapi/FileDescriptor.h"
+#include "platform/sysapi/FileWatcher.h"
+#include "platform/sysapi/InventoryParser.h"
+#include "platform/sysapi/Ledger.h"
+
+namespace zusim {
+
+namespace {
+
+constexpr const char* kInventoryVariable = "ZUSYSAPI_SIM_INVENTORY";
+
+std::string InventoryPathFromEnvironment() {
+    const char* path = std::getenv(kInventoryVariable);
+    return path != nullptr ? path : "";
+}
+
+// The whole file, or false with the reason.
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t length = read(file.get(), buffer, sizeof buffer);
+        if (length == 0) return true;
+        if (length < 0 && errno == EINTR) continue;
+        if (length < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(length));
+    }
+}
+
+void ReportKeepingInventory(const std::string& problem) {
+    std::fprintf(stderr, "zusysapi: %s; keeping the previous inventory\n", problem.c_str());
+}
+
+void JoinUnlessCurrent(std::thread thread) noexcept {
+    if (!thread.joinable()) return;
+    // Only a Notify that released the last framework gets here on the
+    // delivery thread itself; that thread ends as soon as the Notify returns.
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+}  // namespace
+
+Simulator& Simulator::Instance() {
+    static Simulator simulator;
+    return simulator;
+}
+
+Simulator::Simulator() {
+    Ledger::Instance();  // made first, so that it outlives everything here
+    std::lock_guard<std::mutex> update(updateMutex_);
+    LoadInitialLocked();
+}
+
+Simulator::~Simulator() {
+    std::unique_lock<std::mutex> lifecycle(lifecycleMutex_);
+    StopBackground(lifecycle);
+}
+
+std::shared_ptr<const Inventory> Simulator::CurrentInventory() const {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    return inventory_;
+}
+
+void Simulator::FrameworkOpened() {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    if (liveFrameworks_ == 0) StartBackground();
+    ++liveFrameworks_;
+}
+
+void Simulator::FrameworkClosed(const void* framework) noexcept {
+    try {
+        counters_.CountEndedByRelease(notifier_.EndAllOf(framework));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zusysapi: cannot end the registrations of a released framework: %s\n", error.what());
+    }
+    std::unique_lock<std::mutex> lifecycle(lifecycleMutex_);
+    if (--liveFrameworks_ == 0) StopBackground(lifecycle);
+}
+
+void Simulator::Reset() {
+    gate_.Open();
+    faults_.Clear();
+    notifier_.EndAll();
+    counters_.Reset();
+    notifier_.ResetStats();
+    Ledger::Instance().ResetBStrs();
+    {
+        std::lock_guard<std::mutex> update(updateMutex_);
+        LoadInitialLocked();
+    }
+    RestartWatcher();
+}
+
+void Simulator::LoadInventory(Inventory inventory) {
+    auto next = std::make_shared<const Inventory>(std::move(inventory));
+    std::lock_guard<std::mutex> update(updateMutex_);
+    InstallLocked(std::move(next));
+}
+
+void Simulator::StartBackground() {
+    ReloadFromFile();
+    notifier_.Start();
+    watcher_ = MakeWatcher();
+}
+
+void Simulator::StopBackground(std::unique_lock<std::mutex>& lifecycle) noexcept {
+    std::thread delivery = notifier_.Stop();
+    std::unique_ptr<FileWatcher> watcher = std::move(watcher_);
+    lifecycle.unlock();
+    watcher.reset();
+    JoinUnlessCurrent(std::move(delivery));
+}
+
+std::unique_ptr<FileWatcher> Simulator::MakeWatcher() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> update(updateMutex_);
+        path = inventoryPath_;
+    }
+    if (path.empty()) return nullptr;
+    try {
+        return std::make_unique<FileWatcher>(path, [this] { ReloadFromFile(); });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zusysapi: %s: %s; changes to the inventory are not seen\n", path.c_str(), error.what());
+        return nullptr;
+    }
+}
+
+void Simulator::RestartWatcher() {
+    // Declared before the lock, so that the old watcher's thread is joined
+    // after the lock is released.
+    std::unique_ptr<FileWatcher> previous;
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    if (liveFrameworks_ == 0) return;
+    previous = std::move(watcher_);
+    watcher_ = MakeWatcher();
+}
+
+void Simulator::ReloadFromFile() noexcept {
+    try {
+        std::lock_guard<std::mutex> update(updateMutex_);
+        ReloadLocked();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zusysapi: cannot reload the inventory: %s\n", error.what());
+    }
+}
+
+void Simulator::LoadInitialLocked() {
+    inventoryPath_ = InventoryPathFromEnvironment();
+    lastFileText_.reset();
+    if (inventoryPath_.empty()) {
+        InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())));
+        return;
+    }
+    InstallLocked(std::make_shared<const Inventory>());  // what stays if the file cannot be used
+    ReloadLocked();
+}
+
+void Simulator::ReloadLocked() {
+    if (inventoryPath_.empty()) return;
+    std::string text;
+    std::string error;
+    if (!ReadWholeFile(inventoryPath_, text, error)) {
+        counters_.CountFileError();
+        ReportKeepingInventory(inventoryPath_ + ": cannot read the inventory (" + error + ")");
+        return;
+    }
+    if (lastFileText_ == text) return;
+    lastFileText_ = text;
+    try {
+        InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)));
+        counters_.CountFileReload();
+    } catch (const TextError& problem) {
+        counters_.CountFileError();
+        const TextPosition at = problem.Position();
+        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                               ": " + problem.what());
+    }
+}
+
+void Simulator::InstallLocked(std::shared_ptr<const Inventory> next) {
+    std::shared_ptr<const Inventory> previous;
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        previous = std::exchange(inventory_, next);
+    }
+    if (previous) notifier_.QueueChanges(*previous, *next);
+}
+
+}  // namespace zusim

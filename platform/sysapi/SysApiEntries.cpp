@@ -1,0 +1,29 @@
+// The two C entries of the library.
+#include "platform/sysapi/BagCollection.h"
+#include "platform/sysapi/CallGuard.h"
+#include "platform/sysapi/FrameworkObject.h"
+#include "platform/sysapi/Simulator.h"
+
+using zusim::Simulator;
+
+ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework** out) {
+    return zusim::StatusGuarded([&] {
+        Simulator& simulator = Simulator::Instance();
+        simulator.Stats().CountFrameworkCreation();
+        if (out == nullptr) return zusys::kPointer;
+        *out = nullptr;
+        if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_ENTRY, 0)) return *fault;
+        *out = zusim::FrameworkObject::Create().Detach();
+        return zusys::kOk;
+    });
+}
+
+ZUSYS_API int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection** out) {
+    return zusim::StatusGuarded([&] {
+        if (out == nullptr) return zusys::kPointer;
+        *out = nullptr;
+        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_ENTRY, 1)) return *fault;
+        *out = zusim::BagCollection::Create().Detach();
+        return zusys::kOk;
+    });
+}

@@ -1,0 +1,19 @@
+// UTF-8 and the library's wide text (wchar_t, one 32-bit code point per unit).
+// The stand-in has its own conversions so that it does not share a fault
+// with the client code it is used to test.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zusim {
+
+// Strict: false, with out unspecified, for anything that is not well-formed
+// UTF-8 (overlong forms, surrogates, code points above 0x10FFFF, truncated or
+// stray bytes). Throws std::bad_alloc.
+bool Utf8ToWide(std::string_view in, std::wstring& out);
+
+// Units that are not Unicode scalar values become U+FFFD. Throws std::bad_alloc.
+std::string WideToUtf8(std::wstring_view in);
+
+}  // namespace zusim
