@@ -52,7 +52,8 @@ char* zuerr_Grow(zuerr_ErrorRecord* record, char* cursor);
 // zuerr_Grow on record, in the form a zusdbg_VarLineToBuffer takes.
 zusdbg_GrowHandler zuerr_GrowHandler(zuerr_ErrorRecord* record);
 
-// Whether code was taken (see the table in the docs); a taken code resets the
+// Whether code was taken: any non-zero code replaces 0, a negative code
+// replaces a positive one, nothing else is taken. A taken code resets the
 // text to "{}".
 bool zuerr_SetCode(zuerr_ErrorRecord* record, int32_t code);
 
