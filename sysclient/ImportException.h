@@ -11,14 +11,18 @@
 
 namespace sysclient {
 
+// Items as the library delivered them, each holding its own reference (or
+// none, for a round that delivered no item).
+typedef std::vector<ComRef<IUnknown>> ItemReferences;
+
 class ImportException : public HResultException {
 public:
-    ImportException(int32_t status, const SourceLocation& location, const std::vector<ComRef<IUnknown>>& items);
+    ImportException(int32_t status, const SourceLocation& location, const ItemReferences& items);
 
-    const std::vector<ComRef<IUnknown>>& items() const noexcept { return items_; }
+    const ItemReferences& items() const noexcept { return items_; }
 
 private:
-    std::vector<ComRef<IUnknown>> items_;
+    ItemReferences items_;
 };
 
 }  // namespace sysclient

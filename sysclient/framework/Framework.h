@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "sysclient/ComRef.h"
 #include "sysclient/FrameworkNotificationHandler.h"
+#include "sysclient/ImportException.h"
 #include "sysclient/framework/ImportEntry.h"
 #include "sysclient/framework/SysApi.h"
 
 namespace sysclient {
-
-// Items as the library delivered them, each holding its own reference (or
-// none, for a round that delivered no item).
-typedef std::vector<ComRef<IUnknown>> ItemReferences;
 
 template <class Item>
 class Framework {
