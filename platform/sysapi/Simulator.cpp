@@ -103,8 +103,8 @@ void Simulator::FrameworkClosed(const void* framework) noexcept {
 }
 
 void Simulator::Reset() {
+    faults_.Clear();  // before the gate opens, so that held searches meet no fault
     gate_.Open();
-    faults_.Clear();
     notifier_.EndAll();
     counters_.Reset();
     notifier_.ResetStats();
