@@ -1,6 +1,7 @@
 #include "cache/SysapiCache.h"
 
 #include <exception>
+#include <iterator>
 
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
@@ -82,8 +83,14 @@ int32_t SysapiCache::GetVersion()
 
 void SysapiCache::GetNames(std::vector<std::string>& out)
 {
-    boost::lock_guard<boost::mutex> lock(mutex);
-    out.insert(out.end(), names.begin(), names.end());
+    // Copied aside first, so that running out of memory leaves out as it was.
+    std::vector<std::string> copy;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        copy.assign(names.begin(), names.end());
+    }
+    out.reserve(out.size() + copy.size());
+    out.insert(out.end(), std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
 }
 
 void SysapiCache::RequestRefresh()
