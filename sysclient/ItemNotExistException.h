@@ -8,7 +8,8 @@ namespace sysclient {
 
 class ItemNotExistException : public HResultException {
 public:
-    ItemNotExistException(int32_t status, const SourceLocation& location) noexcept : HResultException(status, location) {}
+    ItemNotExistException(int32_t status, const SourceLocation& location) noexcept
+        : HResultException(status, location) {}
 };
 
 }  // namespace sysclient

@@ -6,7 +6,7 @@
 namespace sysclient {
 
 struct SourceLocation {
-    const char* file;       // the wrapper unit's own path, not the compiler's
+    const char* file;  // the wrapper unit's own path, not the compiler's
     int32_t line;
     const char* component;  // null: the diagnostic names no component
 };

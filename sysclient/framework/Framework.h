@@ -38,8 +38,8 @@ public:
     virtual void ApplyValueList(const Item& bag, const std::vector<uint32_t>& values, bool flag) = 0;
     virtual void ApplyTextNumber(const std::string& text, uint32_t value) = 0;
     virtual void Invoke() = 0;
-    virtual void QueryTextPair(const std::string& a, const std::string& b, int32_t n, bool& outFlag,
-                               std::string& text1, std::string& text2) = 0;
+    virtual void QueryTextPair(const std::string& a, const std::string& b, int32_t n, bool& outFlag, std::string& text1,
+                               std::string& text2) = 0;
     virtual void QueryBag(const Item& bag, bool flag, bool& outFlag, std::string& text) = 0;
     virtual void ApplyTextTriple(const std::string& a, const std::string& b, const std::string& c) = 0;
     virtual std::string GetBagText(const Item& bag, uint32_t value) = 0;

@@ -77,8 +77,7 @@ std::vector<PropertyBagHandle> Handle::FindHardware(const std::string& target) {
     return result;
 }
 
-std::vector<PropertyBagHandle> Handle::FindHardwareWithBag(const std::string& text, uint32_t value,
-                                                           const Item& bag) {
+std::vector<PropertyBagHandle> Handle::FindHardwareWithBag(const std::string& text, uint32_t value, const Item& bag) {
     const std::wstring wideText = Wide(text);
     ComRef<IksSysEnumItem> items;
     ThrowIfFailed(frameworkInterface->FindHardwareWithBag(wideText.c_str(), value, bag.get(), items.receive()),
@@ -138,8 +137,8 @@ void Handle::ApplyTextNumber(const std::string& text, uint32_t value) {
 
 void Handle::Invoke() { ThrowIfFailed(frameworkInterface->Invoke(), site::kInvoke); }
 
-void Handle::QueryTextPair(const std::string& a, const std::string& b, int32_t n, bool& outFlag,
-                           std::string& text1, std::string& text2) {
+void Handle::QueryTextPair(const std::string& a, const std::string& b, int32_t n, bool& outFlag, std::string& text1,
+                           std::string& text2) {
     const std::wstring wideA = Wide(a);
     const std::wstring wideB = Wide(b);
     int32_t flagValue = 0;
@@ -195,9 +194,9 @@ void Handle::ApplyTextsAndBag(const std::string& a, const std::string& b, bool f
     const std::wstring wideA = Wide(a);
     const std::wstring wideB = Wide(b);
     const std::wstring wideC = Wide(c);
-    ThrowIfFailed(frameworkInterface->ApplyTextsAndBag(wideA.c_str(), wideB.c_str(), FlagArg(flag), wideC.c_str(),
-                                                       bag.get()),
-                  site::kApplyTextsAndBag);
+    ThrowIfFailed(
+        frameworkInterface->ApplyTextsAndBag(wideA.c_str(), wideB.c_str(), FlagArg(flag), wideC.c_str(), bag.get()),
+        site::kApplyTextsAndBag);
 }
 
 void Handle::ApplyTexts(const std::string& a, const std::string& b, bool flag, const std::string& c) {
@@ -230,8 +229,7 @@ void Handle::QueryBagFlags(const Item& bag, bool a, bool b, bool& outFlag, std::
     int32_t flagValue = 0;
     CzuBStrOwner delivered;
     const ComRef<IksSysFramework2> extension = Extension<IksSysFramework2>(IID_IksSysFramework2, site::kQueryBagFlags);
-    const int32_t status =
-        extension->QueryBagFlags(bag.get(), FlagArg(a), FlagArg(b), &flagValue, delivered.address());
+    const int32_t status = extension->QueryBagFlags(bag.get(), FlagArg(a), FlagArg(b), &flagValue, delivered.address());
     outFlag = flagValue != 0;
     StoreThenCheck(status, site::kQueryBagFlags, delivered, text);
 }
@@ -283,9 +281,9 @@ void Handle::Import(const std::string& text, const std::vector<Item>& first, con
     const uint32_t count = zu::core::NumericCast(records.size());
     ComRef<IksSysEnumItem> delivered;
     const ComRef<IksSysFramework3> extension = Extension<IksSysFramework3>(IID_IksSysFramework3, site::kImport);
-    const int32_t status = extension->Import(wideText.c_str(), firstCollection.get(), secondCollection.get(), value,
-                                             count, records.empty() ? nullptr : records.data(), FlagArg(flag),
-                                             &inOutValue, delivered.receive());
+    const int32_t status =
+        extension->Import(wideText.c_str(), firstCollection.get(), secondCollection.get(), value, count,
+                          records.empty() ? nullptr : records.data(), FlagArg(flag), &inOutValue, delivered.receive());
     results.clear();
     CollectItems(delivered.get(), results);
     inOut = inOutValue != 0;
@@ -312,8 +310,7 @@ void Handle::GetTextForPair(const std::string& a, uint32_t value, const std::str
     const std::wstring wideA = Wide(a);
     const std::wstring wideB = Wide(b);
     CzuBStrOwner delivered;
-    const ComRef<IksSysFramework5> extension =
-        Extension<IksSysFramework5>(IID_IksSysFramework5, site::kGetTextForPair);
+    const ComRef<IksSysFramework5> extension = Extension<IksSysFramework5>(IID_IksSysFramework5, site::kGetTextForPair);
     const int32_t status = extension->GetTextForPair(wideA.c_str(), value, wideB.c_str(), delivered.address());
     StoreThenCheck(status, site::kGetTextForPair, delivered, out);
 }

@@ -75,8 +75,8 @@ public:
     void Import(const std::string& text, const std::vector<Item>& first, const std::vector<Item>* second,
                 uint32_t value, const std::vector<ImportEntry>& entries, bool flag, bool& inOut,
                 ItemReferences& results) override;
-    void QueryExtended(const std::string& a, bool flag, uint32_t x, const std::string& b, uint32_t y,
-                       const Item& bag, std::string& text1, std::string& text2) override;
+    void QueryExtended(const std::string& a, bool flag, uint32_t x, const std::string& b, uint32_t y, const Item& bag,
+                       std::string& text1, std::string& text2) override;
     void GetTextForPair(const std::string& a, uint32_t value, const std::string& b, std::string& out) override;
     void GetTextForNumber(const std::string& text, uint32_t value, std::string& out) override;
     void GetAuxiliaryText(const std::string& text, uint32_t value, std::string& out) override;

@@ -25,21 +25,22 @@ IksSysPropertyBag* NonNull(IksSysPropertyBag* bag) {
 
 }  // namespace
 
-PropertyBagHandle::PropertyBagHandle(IksSysPropertyBag* bag) : bag_(ComRef<IksSysPropertyBag>::Share(NonNull(bag))) {}
+PropertyBagHandle::PropertyBagHandle(IksSysPropertyBag* reference)
+    : bag(ComRef<IksSysPropertyBag>::Share(NonNull(reference))) {}
 
-bool PropertyBagHandle::HasProperty(uint32_t id) const { return bag_->HasProperty(id) == zusys::kOk; }
+bool PropertyBagHandle::HasProperty(uint32_t id) const { return bag->HasProperty(id) == zusys::kOk; }
 
 template <>
 int32_t PropertyBagHandle::GetProperty<int32_t>(uint32_t id) const {
     int32_t value = 0;
-    ThrowIfFailed(bag_->GetInt32(id, &value), kReadSite);
+    ThrowIfFailed(bag->GetInt32(id, &value), kReadSite);
     return value;
 }
 
 template <>
 uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const {
     uint32_t value = 0;
-    ThrowIfFailed(bag_->GetUInt32(id, &value), kReadSite);
+    ThrowIfFailed(bag->GetUInt32(id, &value), kReadSite);
     return value;
 }
 
@@ -48,7 +49,7 @@ uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const {
 template <>
 std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const {
     zu::core::CzuBStrOwner text;
-    const int32_t status = bag_->GetText(id, text.address());
+    const int32_t status = bag->GetText(id, text.address());
     std::string result;
     if (status == zusys::kOk) result = TextByLength(text.get());
     text.reset();

@@ -23,7 +23,7 @@ public:
     PropertyBagHandle& operator=(const PropertyBagHandle& other) noexcept = default;
     ~PropertyBagHandle() = default;
 
-    IksSysPropertyBag* get() const noexcept { return bag_.get(); }
+    IksSysPropertyBag* get() const noexcept { return bag.get(); }
 
     // True exactly when the presence query answers 0; never throws for a
     // status.
@@ -46,7 +46,7 @@ public:
     bool GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const;
 
 private:
-    ComRef<IksSysPropertyBag> bag_;
+    ComRef<IksSysPropertyBag> bag;
 };
 
 template <>

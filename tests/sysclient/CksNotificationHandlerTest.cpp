@@ -57,13 +57,9 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
         std::size_t texts;
     };
     const std::vector<Case> cases = {
-        {"three names, then status 1",
-         true,
-         std::vector<StringRound>{{0, L"a"}, {0, L"caf\u00e9"}, {0, L"c"}, {1, std::nullopt}},
-         nullptr,
-         0,
-         std::vector<std::string>{"a", "caf\xC3\xA9", "c"},
-         3},
+        {"three names, then status 1", true,
+         std::vector<StringRound>{{0, L"a"}, {0, L"caf\u00e9"}, {0, L"c"}, {1, std::nullopt}}, nullptr, 0,
+         std::vector<std::string>{"a", "caf\xC3\xA9", "c"}, 3},
         {"a name ends at its first NUL", true, std::vector<StringRound>{{0, std::wstring(L"ab\0cd", 5)}}, nullptr, 0,
          std::vector<std::string>{"ab"}, 1},
         {"a round without text gives an empty name", true, std::vector<StringRound>{{0, std::nullopt}}, nullptr, 0,
@@ -74,8 +70,10 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
          std::vector<StringRound>{{0, L"kept"}, {zusys::kFail, L"dropped"}}, nullptr, 0,
          std::vector<std::string>{"kept"}, 2},
         {"handler throws the status family", true, std::vector<StringRound>{{0, L"x"}},
-         [] { throw HResultException(zusys::kInvalidArg, {"h", 1, nullptr}); }, zusys::kInvalidArg,
-         std::vector<std::string>{"x"}, 1},
+         [] {
+             throw HResultException(zusys::kInvalidArg, {"h", 1, nullptr});
+         },
+         zusys::kInvalidArg, std::vector<std::string>{"x"}, 1},
         {"handler throws bad_alloc", true, std::vector<StringRound>{{0, L"x"}, {0, L"y"}},
          [] { throw std::bad_alloc(); }, zusys::kFail, std::vector<std::string>{"x", "y"}, 2},
         {"handler throws something else", true, std::vector<StringRound>{}, [] { throw 42; }, zusys::kFail,
@@ -90,8 +88,7 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
         fake::FakeEnumStrings names("names", c.rounds.value_or(std::vector<StringRound>{}));
         const std::size_t freedBefore = fake::FreedBStrCount();
 
-        const int32_t status =
-            sink->Notify(c.withContext ? &handler : nullptr, 17, c.rounds ? &names : nullptr);
+        const int32_t status = sink->Notify(c.withContext ? &handler : nullptr, 17, c.rounds ? &names : nullptr);
 
         EXPECT_EQ(status, c.status);
         if (c.delivered) {

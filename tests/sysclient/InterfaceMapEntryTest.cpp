@@ -72,11 +72,8 @@ TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
     const uintptr_t second = SecondOffset(object);
     ASSERT_NE(second, 0u);
     const InterfaceMapEntry table[] = {
-        {&kIidA, 0, kInterfaceMapPlain},
-        {&kIidB, second, kInterfaceMapPlain},
-        {&kIidC, 77, Kind(FunctionC)},
-        {nullptr, 88, Kind(FunctionAny)},
-        {nullptr, 0, kInterfaceMapEnd},
+        {&kIidA, 0, kInterfaceMapPlain},  {&kIidB, second, kInterfaceMapPlain}, {&kIidC, 77, Kind(FunctionC)},
+        {nullptr, 88, Kind(FunctionAny)}, {nullptr, 0, kInterfaceMapEnd},
     };
     void* const self = static_cast<IksSysNotificationHandler*>(&object);
     void* const secondFace = static_cast<IksSysEnumStringList*>(&object);
@@ -92,16 +89,31 @@ TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
     const Case cases[] = {
         {"IUnknown answers with the first entry", &IID_IUnknown, 0, 0, 0, self, {}},
         {"IUnknown with bytes 9 and 10 swapped", &kUnknownSwapped, 0, 0, 0, self, {}},
-        {"a near miss of IUnknown is not it", &kUnknownOtherwiseWrong, -1, -1, zusys::kNoInterface, nullptr,
+        {"a near miss of IUnknown is not it",
+         &kUnknownOtherwiseWrong,
+         -1,
+         -1,
+         zusys::kNoInterface,
+         nullptr,
          {"any(88)"}},
         {"plain entry at offset 0", &kIidA, 0, 0, 0, self, {}},
         {"plain entry at its offset", &kIidB, 0, 0, 0, secondFace, {}},
         {"function entry answering 0", &kIidC, 0, 0, 0, &marker, {"C(77)"}},
-        {"function entry with identifier failing ends the walk", &kIidC, zusys::kFail, 0, zusys::kFail, nullptr,
+        {"function entry with identifier failing ends the walk",
+         &kIidC,
+         zusys::kFail,
+         0,
+         zusys::kFail,
+         nullptr,
          {"C(77)"}},
         {"function entry answering 1 goes on", &kIidC, 1, -1, zusys::kNoInterface, nullptr, {"C(77)", "any(88)"}},
         {"entry of another identifier is skipped", &kIidD, 0, 0, 0, &marker, {"any(88)"}},
-        {"failing entry without identifier goes on", &kIidD, 0, zusys::kFail, zusys::kNoInterface, nullptr,
+        {"failing entry without identifier goes on",
+         &kIidD,
+         0,
+         zusys::kFail,
+         zusys::kNoInterface,
+         nullptr,
          {"any(88)"}},
         {"positive entry without identifier goes on", &kIidD, 0, 1, zusys::kNoInterface, nullptr, {"any(88)"}},
     };

@@ -39,8 +39,8 @@ void HandOut(Interface* object, Slot** out) {
 }  // namespace fake
 
 // A position the plug-in must never call.
-#define FAKE_UNUSED_SLOT(Name)                                    \
-    int32_t Name() override {                                     \
-        ADD_FAILURE() << "unused position " #Name " was called";  \
-        return zusys::kNotImplemented;                            \
+#define FAKE_UNUSED_SLOT(Name)                                   \
+    int32_t Name() override {                                    \
+        ADD_FAILURE() << "unused position " #Name " was called"; \
+        return zusys::kNotImplemented;                           \
     }

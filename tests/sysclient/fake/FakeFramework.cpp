@@ -31,8 +31,7 @@ std::string Records(uint32_t count, const ImportRecord* records) {
 }  // namespace
 
 int32_t FakeFramework::Finish(int position, const std::vector<std::string>& arguments) {
-    std::string call =
-        (position == kAuxiliaryPosition4 ? std::string("aux4") : std::to_string(position)) + "(";
+    std::string call = (position == kAuxiliaryPosition4 ? std::string("aux4") : std::to_string(position)) + "(";
     for (std::size_t i = 0; i < arguments.size(); ++i) call += (i == 0 ? "" : ",") + arguments[i];
     calls.push_back(call + ")");
     const auto status = statusAt.find(position);
@@ -101,15 +100,13 @@ int32_t FakeFramework::ListInterfaces(const wchar_t* text, IksSysEnumItem** out)
     return status;
 }
 
-int32_t FakeFramework::RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink,
-                                            void* context) {
+int32_t FakeFramework::RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink, void* context) {
     lastSink = sink;
     lastContext = context;
     return Finish(8, {Text(target), sink == nullptr ? "null" : "sink", context == nullptr ? "null" : "ctx"});
 }
 
-int32_t FakeFramework::ApplyValueList(IksSysPropertyBag* bag, uint32_t count, const uint32_t* values,
-                                      int32_t flag) {
+int32_t FakeFramework::ApplyValueList(IksSysPropertyBag* bag, uint32_t count, const uint32_t* values, int32_t flag) {
     return Finish(9, {Name(bag), Number(count), Values(count, values), Signed(flag)});
 }
 
@@ -125,8 +122,8 @@ int32_t FakeFramework::ApplyTextNumber(const wchar_t* text, uint32_t value) {
 
 int32_t FakeFramework::Invoke() { return Finish(12, {}); }
 
-int32_t FakeFramework::QueryTextPair(const wchar_t* a, const wchar_t* b, int32_t n, int32_t* outFlag,
-                                     CzuBStr* first, CzuBStr* second) {
+int32_t FakeFramework::QueryTextPair(const wchar_t* a, const wchar_t* b, int32_t n, int32_t* outFlag, CzuBStr* first,
+                                     CzuBStr* second) {
     const int32_t status = Finish(13, {Text(a), Text(b), Signed(n), Out(outFlag), Out(first), Out(second)});
     WriteInt(outFlag);
     WriteText1(first);
@@ -181,8 +178,7 @@ int32_t FakeFramework::QueryTextValue(const wchar_t* text, uint64_t value, int32
 
 int32_t FakeFramework::ApplyFlag(int32_t flag) { return Finish(27, {Signed(flag)}); }
 
-int32_t FakeFramework::QueryBagFlags(IksSysPropertyBag* bag, int32_t a, int32_t b, int32_t* outFlag,
-                                     CzuBStr* text) {
+int32_t FakeFramework::QueryBagFlags(IksSysPropertyBag* bag, int32_t a, int32_t b, int32_t* outFlag, CzuBStr* text) {
     const int32_t status = Finish(28, {Name(bag), Signed(a), Signed(b), Out(outFlag), Out(text)});
     WriteInt(outFlag);
     WriteText1(text);
@@ -223,8 +219,8 @@ int32_t FakeFramework::Import(const wchar_t* text, IksSysPropertyBagCollection* 
 
 int32_t FakeFramework::QueryExtended(const wchar_t* a, int32_t flag, uint32_t x, const wchar_t* b, uint32_t y,
                                      IksSysPropertyBag* bag, CzuBStr* first, CzuBStr* second) {
-    const int32_t status = Finish(37, {Text(a), Signed(flag), Number(x), Text(b), Number(y), Name(bag), Out(first),
-                                       Out(second)});
+    const int32_t status =
+        Finish(37, {Text(a), Signed(flag), Number(x), Text(b), Number(y), Name(bag), Out(first), Out(second)});
     WriteText1(first);
     WriteText2(second);
     return status;

@@ -54,8 +54,8 @@ void ExpectNoOutstandingReferences(const char* file, int line) {
             if (object->references() != 0)
                 ADD_FAILURE_AT(file, line) << object->name() << " holds " << object->references() << " references";
             if (object->overReleases() != 0)
-                ADD_FAILURE_AT(file, line) << object->name() << " released " << object->overReleases()
-                                           << " times too often";
+                ADD_FAILURE_AT(file, line)
+                    << object->name() << " released " << object->overReleases() << " times too often";
         }
     }
     if (LiveBStrCount() != 0) ADD_FAILURE_AT(file, line) << LiveBStrCount() << " strings not freed";

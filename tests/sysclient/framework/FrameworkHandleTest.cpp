@@ -231,8 +231,8 @@ TEST_F(FrameworkHandleTest, BagTextCountsByLengthWordOtherTextsStopAtTheFirstNul
 }
 
 TEST_F(FrameworkHandleTest, ListStringsDrainsUntilNextReturnsNonZero) {
-    fake::FakeEnumStrings strings("strings", {{0, L"x"}, {0, L"caf\u00e9"}, {0, std::nullopt}, {zusys::kFail, L"y"},
-                                              {0, L"never"}});
+    fake::FakeEnumStrings strings(
+        "strings", {{0, L"x"}, {0, L"caf\u00e9"}, {0, std::nullopt}, {zusys::kFail, L"y"}, {0, L"never"}});
     framework.strings = &strings;
     {
         const boost::shared_ptr<Handle> handle = Open();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -38,8 +39,8 @@ struct Variables {
 
 std::string Stored(bool flag, int32_t number, const std::string& text1, const std::string& text2, bool inOut = true,
                    std::size_t results = 1) {
-    return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) + " text1=" + text1 + " text2=" +
-           text2 + " inOut=" + std::to_string(inOut) + " results=" + std::to_string(results);
+    return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) + " text1=" + text1 +
+           " text2=" + text2 + " inOut=" + std::to_string(inOut) + " results=" + std::to_string(results);
 }
 
 const std::string kUntouched = Stored(false, 0x5EED, "sentinel1", "sentinel2");
@@ -54,10 +55,13 @@ struct Operation {
     std::string arguments;  // the call as the fake records it
     int line;
     Order order;
-    int texts;            // text arguments, which are texts[0..texts)
-    std::string stored;   // the caller's variables after success
-    std::string result;   // the rendered result after success
+    int texts;           // text arguments, which are texts[0..texts)
+    std::string stored;  // the caller's variables after success
+    std::string result;  // the rendered result after success
 };
+
+// Test names and messages show the operation by name.
+void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 template <class List>
 std::string Count(const List& list) {
@@ -76,13 +80,17 @@ const std::string kA = "a\\u{e9}";  // texts[0] as the fake renders it
 const std::vector<Operation> kOperations = {
     {"NewPropertyBag", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = NameOf(h.NewPropertyBag()); },
      "", "10(out)", 215, Order::kC, 0, kUntouched, "made"},
-    {"FindHardware", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.FindHardware(v.texts[0])); },
-     "", "3(" + kA + ",out)", 230, Order::kC, 1, kUntouched, "0"},
+    {"FindHardware",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.FindHardware(v.texts[0])); }, "",
+     "3(" + kA + ",out)", 230, Order::kC, 1, kUntouched, "0"},
     {"FindHardwareWithBag",
-     [](Handle& h, const PropertyBagHandle& b, Variables& v) { v.result = Count(h.FindHardwareWithBag(v.texts[0], 9, b)); },
+     [](Handle& h, const PropertyBagHandle& b, Variables& v) {
+         v.result = Count(h.FindHardwareWithBag(v.texts[0], 9, b));
+     },
      "", "4(" + kA + ",9,bag,out)", 247, Order::kC, 1, kUntouched, "0"},
-    {"ListStrings", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.ListStrings(v.texts[0])); },
-     "", "5(" + kA + ",out)", 261, Order::kC, 1, kUntouched, "0"},
+    {"ListStrings",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.ListStrings(v.texts[0])); }, "",
+     "5(" + kA + ",out)", 261, Order::kC, 1, kUntouched, "0"},
     {"GetPropertyBag",
      [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = NameOf(h.GetPropertyBag(v.texts[0])); }, "",
      "6(" + kA + ",out)", 287, Order::kC, 1, kUntouched, "made"},
@@ -95,7 +103,10 @@ const std::vector<Operation> kOperations = {
     {"UnregisterNotification",
      [](Handle& h, const PropertyBagHandle&, Variables& v) { h.UnregisterNotification(v.texts[0]); }, "",
      "8(" + kA + ",null,null)", 0, Order::kUnchecked, 1, kUntouched, "none"},
-    {"ApplyValueList", [](Handle& h, const PropertyBagHandle& b, Variables&) { h.ApplyValueList(b, {1, 2, 3}, true); },
+    {"ApplyValueList",
+     [](Handle& h, const PropertyBagHandle& b, Variables&) {
+         h.ApplyValueList(b, {1, 2, 3}, true);
+     },
      "", "9(bag,3,[1,2,3],1)", 354, Order::kC, 0, kUntouched, "none"},
     {"ApplyTextNumber", [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextNumber(v.texts[0], 11); },
      "", "11(" + kA + ",11)", 362, Order::kC, 1, kUntouched, "none"},
@@ -125,8 +136,9 @@ const std::vector<Operation> kOperations = {
     {"ApplyTexts",
      [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTexts(v.texts[0], v.texts[1], false, v.texts[2]); },
      "", "24(" + kA + ",b,0,c)", 487, Order::kC, 3, kUntouched, "none"},
-    {"ApplyTextPair", [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextPair(v.texts[0], v.texts[1]); },
-     "", "25(" + kA + ",b)", 499, Order::kC, 2, kUntouched, "none"},
+    {"ApplyTextPair",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextPair(v.texts[0], v.texts[1]); }, "",
+     "25(" + kA + ",b)", 499, Order::kC, 2, kUntouched, "none"},
     {"QueryTextValue",
      [](Handle& h, const PropertyBagHandle&, Variables& v) {
          h.QueryTextValue(v.texts[0], 0x123456789ABCDEF0u, v.number, v.text1);
@@ -142,8 +154,7 @@ const std::vector<Operation> kOperations = {
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
          v.result = NameOf(h.QueryTextBag(v.texts[0], b, false, v.text1));
      },
-     "ext1", "33(" + kA + ",bag,0,out,out)", 556, Order::kO, 1, Stored(false, 0x5EED, kDelivered, "sentinel2"),
-     "made"},
+     "ext1", "33(" + kA + ",bag,0,out,out)", 556, Order::kO, 1, Stored(false, 0x5EED, kDelivered, "sentinel2"), "made"},
     {"QueryTextNumber",
      [](Handle& h, const PropertyBagHandle&, Variables& v) { h.QueryTextNumber(v.texts[0], 14, v.flag, v.text1); },
      "ext1", "34(" + kA + ",14,out,out)", 585, Order::kO, 1, Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},

@@ -149,8 +149,8 @@ TEST_F(ImportTest, SendsBothCollectionsAndTheRecordsAndDeliversTheItems) {
         bool inOut = false;
         ItemReferences results = {ComRef<IUnknown>::Share(&stale)};
         handle->Import("t", firstBags, &secondBags, 15, entries, false, inOut, results);
-        EXPECT_EQ(framework.calls,
-                  std::vector<std::string>{"36(t,first,second,15,2,[{1,1,9},{1099511627775,1099511627775,4}],0,in=0,out)"});
+        EXPECT_EQ(framework.calls, std::vector<std::string>{
+                                       "36(t,first,second,15,2,[{1,1,9},{1099511627775,1099511627775,4}],0,in=0,out)"});
         EXPECT_EQ(first.calls, (std::vector<std::string>{"5(one)", "5(two)"}));
         EXPECT_EQ(second.calls, std::vector<std::string>{"5(three)"});
         EXPECT_EQ(Names(results), (std::vector<std::string>{"plain", "three"}));

@@ -157,8 +157,8 @@ TEST_F(PropertyBagHandleTest, DefaultsAskOnlyForPresence) {
     EXPECT_EQ(handle.GetPropertyOrDefault<int32_t>(kId), -3);
     EXPECT_EQ(handle.GetPropertyOrDefault<uint32_t>(kId), 9u);
     EXPECT_EQ(handle.GetPropertyOrDefault<std::string>(kId), "x");
-    EXPECT_EQ(bag.calls, (std::vector<std::string>{"4(4097)", "16(4097)", "4(4097)", "17(4097)", "4(4097)",
-                                                    "20(4097)"}));
+    EXPECT_EQ(bag.calls,
+              (std::vector<std::string>{"4(4097)", "16(4097)", "4(4097)", "17(4097)", "4(4097)", "20(4097)"}));
 
     bag.properties[kId].status = zusys::kFail;
     EXPECT_THROW(handle.GetPropertyOrDefault<int32_t>(kId), HResultException) << "a present property must read";
@@ -199,8 +199,7 @@ TEST_F(PropertyBagHandleTest, IndexedReadsStopAtIndex4094) {
                 EXPECT_EQ(e.record().code, zusys::kFail);
                 EXPECT_EQ(e.diagnosticJson(), Site(357));
             }
-            EXPECT_EQ(bag.calls, std::vector<std::string>{"4(" + std::to_string(id) + ")"})
-                << "presence comes first";
+            EXPECT_EQ(bag.calls, std::vector<std::string>{"4(" + std::to_string(id) + ")"}) << "presence comes first";
         } else {
             EXPECT_EQ(handle.GetIndexedProperty(c.base, c.index, out), c.result);
         }
