@@ -1,7 +1,12 @@
 // The cache's refresh as the host sees it: failures and readiness,
 // notifications during and between refreshes, destruction while a refresh
 // runs, and failed thread starts.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,31 +169,49 @@ TEST_F(RefreshTest, DestructionWaitsForTheRunningRefreshThenUnregisters)
     EXPECT_EQ(0u, zusim_LiveTotal()) << "the refresh had released its items";
 }
 
-TEST_F(RefreshTest, NoRefreshStartsOnceDestructionHasBegun)
+// True while the thread is asleep in a futex wait.
+bool AsleepInFutex(pid_t tid)
 {
-    // Notifications keep arriving while the last reference goes; whichever
-    // of them lands after the destructor's wait must not launch a refresh.
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        SetUrl(1, kUrl);
-        ASSERT_EQ(kListed, ListAfterRefresh(1));
-        std::atomic<bool> stop{false};
-        std::thread notifying([&stop] {
-            while (!stop.load()) {
-                zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0);
-                std::this_thread::yield();
-            }
-        });
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == SYS_futex;
+}
+
+std::string Syscall(pid_t tid)
+{
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string line;
+    std::getline(syscall, line);
+    return line;
+}
+
+TEST_F(RefreshTest, ARefreshNotStartedWhenDestructionBeginsDoesNoWork)
+{
+    SetUrl(1, kUrl);
+    ASSERT_EQ(kListed, ListAfterRefresh(1));
+
+    // Started before the hold, so that it is not held itself.
+    std::promise<void> go;
+    std::atomic<bool> running{false};
+    std::atomic<pid_t> releasingTid{0};
+    std::thread releasing([&] {
+        running.store(true);
+        go.get_future().wait();
+        releasingTid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
         Release(1);
-        const uint64_t searches = zusim_SearchCount(kUrl);
-        stop.store(true);
-        notifying.join();
-        ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
-        EXPECT_EQ(searches, zusim_SearchCount(kUrl)) << "a search after the cache was gone";
-        EXPECT_EQ(0u, zusim_LiveTotal());
-        zusim_Reset();
-        LoadListed();
-    }
+    });
+    ASSERT_TRUE(Eventually([&] { return running.load(); }));
+    HoldThreadStarts();
+    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_TRUE(WaitForHeldThreads(1));
+    go.set_value();
+    // Nothing else blocks in the release: asleep means waiting for the held refresh.
+    ASSERT_TRUE(Eventually([&] { return releasingTid.load() != 0 && AsleepInFutex(releasingTid.load()); }))
+        << Syscall(releasingTid.load());
+    ReleaseThreadStarts();
+    releasing.join();
+    EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "the refresh ran on a cache being destroyed";
+    EXPECT_EQ(1u, Counters().unregistrations);
 }
 
 TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)

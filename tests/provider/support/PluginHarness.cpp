@@ -172,6 +172,8 @@ std::vector<std::string> PluginTest::CallUntilNewList(uint32_t appRef)
         ADD_FAILURE() << "no new list, last answer " << result;
         return {};
     }
+    // Refreshes launched by these calls are over before the test goes on.
+    EXPECT_TRUE(WaitForThreadsStartedHere());
     return NamesIn(ReadResultArray(array_));
 }
 

@@ -68,7 +68,8 @@ protected:
 
     // Calls until the answer is not 2 (bounded); returns that answer.
     int32_t CallUntilAnswered(uint32_t appRef);
-    // Calls until the answer is 0 (bounded) and returns the names handed out.
+    // Calls until the answer is 0 (bounded), waits for the refreshes these
+    // calls launched, and returns the names handed out.
     std::vector<std::string> CallUntilNewList(uint32_t appRef);
     // Requests a refresh (forced, or the first one of a new cache), holds it
     // in its search, takes whatever the host is offered meanwhile, lets it go
