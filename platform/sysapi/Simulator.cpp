@@ -186,8 +186,8 @@ void Simulator::ReloadLocked() {
     std::string text;
     std::string error;
     if (!ReadWholeFile(inventoryPath_, text, error)) {
-        counters_.CountFileError();
         ReportKeepingInventory(inventoryPath_ + ": cannot read the inventory (" + error + ")");
+        counters_.CountFileError();  // after the report, so that a count seen means a message written
         return;
     }
     if (lastFileText_ == text) return;
@@ -196,10 +196,10 @@ void Simulator::ReloadLocked() {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)));
         counters_.CountFileReload();
     } catch (const TextError& problem) {
-        counters_.CountFileError();
         const TextPosition at = problem.Position();
         ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
                                ": " + problem.what());
+        counters_.CountFileError();
     }
 }
 

@@ -22,6 +22,8 @@ struct Operation {
     int32_t (*call)();
 };
 
+void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+
 // Each call makes what it needs from scratch (the faults under test are
 // armed for one operation only) and releases it again.
 int32_t CreateFramework() {

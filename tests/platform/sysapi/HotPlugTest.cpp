@@ -82,6 +82,8 @@ struct Writer {
     void (*write)(const std::string& path, const std::string& text);
 };
 
+void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
+
 class FileEditTest : public HotPlugTest, public ::testing::WithParamInterface<Writer> {};
 
 TEST_P(FileEditTest, ReloadsAndNotifiesWithTheNamesOfTheChangedItems) {

@@ -115,6 +115,8 @@ struct BadInventory {
     const char* message;  // part of the reported problem
 };
 
+void PrintTo(const BadInventory& bad, std::ostream* out) { *out << bad.what; }
+
 // Line and column (from 1) of the first occurrence of marker in text.
 std::string PositionOf(const std::string& text, const std::string& marker) {
     const size_t offset = text.find(marker);

@@ -220,6 +220,7 @@ TEST_F(NotificationTest, ANotifyThatEndsItsOwnRegistrationDoesNotWaitForItself) 
 }
 
 TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework) {
+    OpenFramework();  // a first round, so that helper threads of a sanitizer are already there
     const size_t before = ThreadCount();
     {
         TestSink sink;
