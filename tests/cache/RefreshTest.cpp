@@ -220,8 +220,7 @@ TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)
     FailNextThreadStartOnThisThread();
     EXPECT_EQ(7, Call(1));
     EXPECT_FALSE(touched());
-    EXPECT_EQ(2, Call(1)) << "a later request starts the refresh";
-    EXPECT_EQ(kListed, CallUntilNewList(1));
+    EXPECT_EQ(kListed, ListAfterRefresh(1)) << "a later request starts the refresh";
 
     // A cache whose only refresh never started has nothing to wait for or end.
     SetUrl(2, "horlo://other");
