@@ -9,8 +9,7 @@ bool FaultPlan::CanFail(ZusimInterface iface, uint32_t position) noexcept {
         case ZUSIM_IF_ENTRY: return position <= 1;
         case ZUSIM_IF_FRAMEWORK: return position == 0 || position == 3 || position == 8;
         case ZUSIM_IF_ITEM_ENUMERATOR: return position == 0 || position == 3;
-        case ZUSIM_IF_ITEM:
-            return position == 0 || position == 4 || position == 16 || position == 17 || position == 20;
+        case ZUSIM_IF_ITEM: return position == 0 || position == 4 || position == 16 || position == 17 || position == 20;
         case ZUSIM_IF_STRING_ENUMERATOR: return position == 0 || position == 3;
         case ZUSIM_IF_COLLECTION: return position == 0 || position == 5;
         case ZUSIM_IF_COUNT: break;

@@ -88,17 +88,14 @@ int32_t FrameworkObject::Reserved19() { return zusys::kNotImplemented; }
 int32_t FrameworkObject::Reserved20() { return zusys::kNotImplemented; }
 int32_t FrameworkObject::Reserved21() { return zusys::kNotImplemented; }
 int32_t FrameworkObject::GetText(const wchar_t*, int32_t, uint32_t, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyTextsAndBag(const wchar_t*, const wchar_t*, int32_t, const wchar_t*,
-                                          IksSysPropertyBag*) {
+int32_t FrameworkObject::ApplyTextsAndBag(const wchar_t*, const wchar_t*, int32_t, const wchar_t*, IksSysPropertyBag*) {
     return zusys::kNotImplemented;
 }
 int32_t FrameworkObject::ApplyTexts(const wchar_t*, const wchar_t*, int32_t, const wchar_t*) {
     return zusys::kNotImplemented;
 }
 int32_t FrameworkObject::ApplyTextPair(const wchar_t*, const wchar_t*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::QueryTextValue(const wchar_t*, uint64_t, int32_t*, CzuBStr*) {
-    return zusys::kNotImplemented;
-}
+int32_t FrameworkObject::QueryTextValue(const wchar_t*, uint64_t, int32_t*, CzuBStr*) { return zusys::kNotImplemented; }
 int32_t FrameworkObject::ApplyFlag(int32_t) { return zusys::kNotImplemented; }
 int32_t FrameworkObject::QueryBagFlags(IksSysPropertyBag*, int32_t, int32_t, int32_t*, CzuBStr*) {
     return zusys::kNotImplemented;
@@ -118,8 +115,8 @@ int32_t FrameworkObject::Import(const wchar_t*, IksSysPropertyBagCollection*, Ik
                                 uint32_t, const ImportRecord*, int32_t, int32_t*, IksSysEnumItem**) {
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::QueryExtended(const wchar_t*, int32_t, uint32_t, const wchar_t*, uint32_t,
-                                       IksSysPropertyBag*, CzuBStr*, CzuBStr*) {
+int32_t FrameworkObject::QueryExtended(const wchar_t*, int32_t, uint32_t, const wchar_t*, uint32_t, IksSysPropertyBag*,
+                                       CzuBStr*, CzuBStr*) {
     return zusys::kNotImplemented;
 }
 int32_t FrameworkObject::GetTextForPair(const wchar_t*, uint32_t, const wchar_t*, CzuBStr*) {

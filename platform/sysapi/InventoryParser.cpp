@@ -112,8 +112,8 @@ private:
         for (std::size_t i = 0; i < items.size(); ++i) {
             auto item = ReadItem(items[i], at / i);
             if (!names.insert(item->name).second)
-                Fail(at / i / "name", "the item name \"" + items[i]["name"].get<std::string>() +
-                                          "\" is used twice in this target");
+                Fail(at / i / "name",
+                     "the item name \"" + items[i]["name"].get<std::string>() + "\" is used twice in this target");
             read.push_back(std::move(item));
         }
         return read;
@@ -128,7 +128,8 @@ private:
             Fail(value.contains("name") ? at / "name" : at, "an item needs a non-empty \"name\" string");
         item->name = Wide(value["name"].get<std::string>(), at / "name");
         if (value.contains("property_bag")) {
-            if (!value["property_bag"].is_boolean()) Fail(at / "property_bag", "\"property_bag\" must be true or false");
+            if (!value["property_bag"].is_boolean())
+                Fail(at / "property_bag", "\"property_bag\" must be true or false");
             item->hasPropertyBag = value["property_bag"].get<bool>();
         }
         if (value.contains("properties")) {

@@ -115,8 +115,7 @@ private:
 
     void OnKey(const std::string& key, std::size_t start) {
         Frame& top = frames_.back();
-        if (!top.keys.insert(key).second)
-            throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
+        if (!top.keys.insert(key).second) throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
         top.key = key;
     }
 
@@ -136,8 +135,9 @@ LocatedJson::LocatedJson(std::string_view text) : text_(text) {
     const ReadingIterator first(text_.data(), &progress);
     const ReadingIterator last(text_.data() + text_.size(), &progress);
     try {
-        root_ = json::parse(
-            first, last, [&tracker](int, json::parse_event_t event, json& parsed) { return tracker.OnEvent(event, parsed); });
+        root_ = json::parse(first, last, [&tracker](int, json::parse_event_t event, json& parsed) {
+            return tracker.OnEvent(event, parsed);
+        });
     } catch (const json::parse_error& error) {
         throw TextError(PositionAt(error.byte == 0 ? 0 : error.byte - 1), ParserDetail(error));
     }

@@ -1,7 +1,7 @@
 #include "platform/sysapi/Notifier.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <new>
 

@@ -1,4 +1,5 @@
-// The control interface: thin, guarded forwarding to the simulator.
+// The control interface: thin forwarding to the simulator, with every
+// exception kept inside (the first call may be the one that makes it).
 #include "platform/sysapi/SimControl.h"
 
 #include <algorithm>
@@ -104,13 +105,33 @@ ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int3
     });
 }
 
-ZUSIM_API void zusim_SetPresenceAnswersOne(int on) { Simulator::Instance().Faults().SetPresenceAnswersOne(on != 0); }
+ZUSIM_API void zusim_SetPresenceAnswersOne(int on) {
+    Guarded([&] {
+        Simulator::Instance().Faults().SetPresenceAnswersOne(on != 0);
+        return 0;
+    });
+}
 
-ZUSIM_API void zusim_ClearFaults(void) { Simulator::Instance().Faults().Clear(); }
+ZUSIM_API void zusim_ClearFaults(void) {
+    Guarded([] {
+        Simulator::Instance().Faults().Clear();
+        return 0;
+    });
+}
 
-ZUSIM_API void zusim_CloseSearchGate(void) { Simulator::Instance().Gate().Close(); }
+ZUSIM_API void zusim_CloseSearchGate(void) {
+    Guarded([] {
+        Simulator::Instance().Gate().Close();
+        return 0;
+    });
+}
 
-ZUSIM_API void zusim_OpenSearchGate(void) { Simulator::Instance().Gate().Open(); }
+ZUSIM_API void zusim_OpenSearchGate(void) {
+    Guarded([] {
+        Simulator::Instance().Gate().Open();
+        return 0;
+    });
+}
 
 ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs) {
     return Guarded([&] { return Simulator::Instance().Gate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0; });
@@ -118,14 +139,17 @@ ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs) {
 
 ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
     if (out == nullptr) return;
-    Simulator& simulator = Simulator::Instance();
     *out = ZusimCounters{};
-    simulator.Stats().Fill(*out);
-    const zusim::Notifier::Stats notifications = simulator.Notifications().GetStats();
-    out->registrationsActive = notifications.active;
-    out->notificationsDelivered = notifications.delivered;
-    out->lastNotifyStatus = notifications.lastStatus;
-    out->endsWaitingForNotify = notifications.endsWaiting;
+    Guarded([&] {
+        Simulator& simulator = Simulator::Instance();
+        simulator.Stats().Fill(*out);
+        const zusim::Notifier::Stats notifications = simulator.Notifications().GetStats();
+        out->registrationsActive = notifications.active;
+        out->notificationsDelivered = notifications.delivered;
+        out->lastNotifyStatus = notifications.lastStatus;
+        out->endsWaitingForNotify = notifications.endsWaiting;
+        return 0;
+    });
 }
 
 ZUSIM_API uint64_t zusim_SearchCount(const char* target) {
@@ -136,7 +160,8 @@ ZUSIM_API uint64_t zusim_SearchCount(const char* target) {
 }
 
 ZUSIM_API size_t zusim_RegistrationCalls(ZusimRegistrationCall* out, size_t capacity) {
-    return zusim::CallGuarded<size_t>(0, 0, [&] { return Simulator::Instance().Stats().CopyRegistrationCalls(out, capacity); });
+    return zusim::CallGuarded<size_t>(
+        0, 0, [&] { return Simulator::Instance().Stats().CopyRegistrationCalls(out, capacity); });
 }
 
 ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind) { return Ledger::Instance().Live(kind); }

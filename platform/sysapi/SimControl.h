@@ -66,8 +66,7 @@ enum { ZUSIM_EVENT_ITEMS_CHANGED = 1 };
 // Queue one Notify(context, eventKind, names) for every registration whose
 // target is exactly target; names may be null when count is 0. Returns the
 // number of registrations it was queued for (0 when none), or -1.
-ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind, const char* const* names,
-                                     size_t count);
+ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind, const char* const* names, size_t count);
 // 1 once no notification is queued or under way; 0 when timeoutMs passes first.
 ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs);
 
@@ -139,7 +138,7 @@ typedef struct ZusimRegistrationCall {
     const void* framework;  // the framework interface the call was made on
     const void* sink;
     const void* context;
-    int32_t status;         // what method 8 answered
+    int32_t status;  // what method 8 answered
 } ZusimRegistrationCall;
 
 // Copies up to capacity records of method 8 calls, in the order they returned,

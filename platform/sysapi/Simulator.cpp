@@ -197,8 +197,8 @@ void Simulator::ReloadLocked() {
         counters_.CountFileReload();
     } catch (const TextError& problem) {
         const TextPosition at = problem.Position();
-        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                               ": " + problem.what());
+        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                               problem.what());
         counters_.CountFileError();
     }
 }

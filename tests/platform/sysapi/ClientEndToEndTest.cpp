@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -104,9 +103,10 @@ TEST_F(ClientEndToEndTest, NotificationReachesTheHandlerUntilUnregistered) {
         EXPECT_EQ(handler.Calls()[0].second, (std::vector<std::string>{"timing-module-1", "n\xc3\xa9w"}));
 
         // A changed inventory announces the changed items by name.
-        ASSERT_EQ(zusim_LoadInventoryJson(R"({"targets": {"horlo://localhost/system": [{"name": "only", "property_bag": false}]}})",
-                                          nullptr, 0),
-                  0);
+        ASSERT_EQ(
+            zusim_LoadInventoryJson(
+                R"({"targets": {"horlo://localhost/system": [{"name": "only", "property_bag": false}]}})", nullptr, 0),
+            0);
         ASSERT_TRUE(handler.WaitCalls(2));
         EXPECT_EQ(handler.Calls()[1].second.size(), 10u) << "nine items gone, one new";
         EXPECT_TRUE(framework->FindHardware(kLocal).empty()) << "the new item has no property bag";

@@ -2,7 +2,6 @@
 // notification for each registration whose target changed, and malformed
 // edits that are reported and ignored.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 

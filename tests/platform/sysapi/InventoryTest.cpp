@@ -23,7 +23,9 @@ std::string Describe(IUnknown* item) {
     Ref<IksSysPropertyBag> bag = BagOf(item);
     if (!bag) return "no bag";
     std::string line;
-    auto add = [&](const char* name, const std::string& value) { line += (line.empty() ? "" : " ") + std::string(name) + "=" + value; };
+    auto add = [&](const char* name, const std::string& value) {
+        line += (line.empty() ? "" : " ") + std::string(name) + "=" + value;
+    };
     int32_t i32 = 0;
     uint32_t u32 = 0;
     if (bag->GetInt32(0x1024000, &i32) == zusys::kOk) add("eligible", std::to_string(i32));
@@ -32,9 +34,8 @@ std::string Describe(IUnknown* item) {
         std::snprintf(hex, sizeof hex, "0x%X", u32);
         add("product", hex);
     }
-    const std::pair<const char*, uint32_t> texts[] = {{"name", 0x101F000}, {"platform", 0x104E000},
-                                                      {"kind", 0x103C000}, {"local", 0x101D000},
-                                                      {"host", 0x1025000}};
+    const std::pair<const char*, uint32_t> texts[] = {
+        {"name", 0x101F000}, {"platform", 0x104E000}, {"kind", 0x103C000}, {"local", 0x101D000}, {"host", 0x1025000}};
     for (const auto& [name, id] : texts)
         if (bag->HasProperty(id) == zusys::kOk) add(name, Narrow(TextOf(bag.get(), id)));
     if (bag->GetInt32(0x101C000, &i32) == zusys::kOk) {
@@ -136,12 +137,12 @@ const BadInventory kBadInventories[] = {
     {"items not a list", R"({"targets": {"t": {}}})", "{}}", "must be an array"},
     {"item without name", R"({"targets": {"t": [{"properties": {}}]}})", "{\"prop", "non-empty \"name\""},
     {"item name twice", R"({"targets": {"t": [{"name":"a"}, {"name": "a"}]}})", "\"a\"}]", "used twice"},
-    {"properties without bag", R"({"targets": {"t": [{"name": "a", "property_bag": false, "properties": {}}]}})",
-     "{}", "without a property bag"},
+    {"properties without bag", R"({"targets": {"t": [{"name": "a", "property_bag": false, "properties": {}}]}})", "{}",
+     "without a property bag"},
     {"id not hex", R"({"targets": {"t": [{"name": "a", "properties": {"1024000": {"int32": 1}}}]}})", "{\"int32\"",
      "not a hex string"},
-    {"id too long", R"({"targets": {"t": [{"name": "a", "properties": {"0x100000000": {"int32": 1}}}]}})",
-     "{\"int32\"", "not a hex string"},
+    {"id too long", R"({"targets": {"t": [{"name": "a", "properties": {"0x100000000": {"int32": 1}}}]}})", "{\"int32\"",
+     "not a hex string"},
     {"two value members", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "text": "x"}}}]}})",
      "{\"int32\": 1,", "one member"},
     {"unknown value type", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"float": 1.5}}}]}})", "1.5",
@@ -150,8 +151,8 @@ const BadInventory kBadInventories[] = {
      "2147483648", "int32 value"},
     {"uint32 negative", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": -1}}}]}})", "-1",
      "uint32 value"},
-    {"uint32 bad hex", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": "0x1G"}}}]}})",
-     "\"0x1G\"", "uint32 value"},
+    {"uint32 bad hex", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": "0x1G"}}}]}})", "\"0x1G\"",
+     "uint32 value"},
     {"text not a string", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text": 5}}}]}})", "5}",
      "text value must be a string"},
     {"list entry not a string",

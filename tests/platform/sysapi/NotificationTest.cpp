@@ -1,8 +1,7 @@
 // Registrations and Notify: references to the sink, delivery on the library's
 // own thread, and the guarantees around ending a registration.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <future>
 #include <string>
@@ -122,8 +121,8 @@ TEST_F(NotificationTest, NotifyCarriesContextKindAndNamesOnTheLibrarysOwnThread)
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
 
     const uint64_t stringsBefore = zusim_BStrsHandedOut();
-    ASSERT_EQ(zusim_FireNotification("horlo://localhost/system", 7, std::vector<const char*>{"a", "\xc3\xa9"}.data(), 2),
-              1);
+    ASSERT_EQ(
+        zusim_FireNotification("horlo://localhost/system", 7, std::vector<const char*>{"a", "\xc3\xa9"}.data(), 2), 1);
     ASSERT_TRUE(sink.WaitNotifications(1));
     ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
 
@@ -177,7 +176,8 @@ TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNo
         returned = true;
         return status;
     });
-    ASSERT_TRUE(Eventually([] { return Counters().endsWaitingForNotify == 1; }));
+    EXPECT_TRUE(
+        Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
     EXPECT_FALSE(returned) << "method 8 returned while a Notify for the registration was under way";
     EXPECT_EQ(sink.Refs(), 2u);
 
@@ -198,7 +198,8 @@ TEST_F(NotificationTest, ReleasingTheFrameworkAlsoWaitsForTheNotifyUnderWay) {
     ASSERT_TRUE(sink.WaitEntered(1));
 
     auto release = std::async(std::launch::async, [&] { framework.reset(); });
-    ASSERT_TRUE(Eventually([] { return Counters().endsWaitingForNotify == 1; }));
+    EXPECT_TRUE(
+        Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
     EXPECT_EQ(sink.Refs(), 2u);
     sink.Let();
     release.get();
