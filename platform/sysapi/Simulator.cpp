@@ -119,7 +119,7 @@ void Simulator::Reset() {
 void Simulator::LoadInventory(Inventory inventory) {
     auto next = std::make_shared<const Inventory>(std::move(inventory));
     std::lock_guard<std::mutex> update(updateMutex_);
-    InstallLocked(std::move(next));
+    InstallLocked(std::move(next), Source::Control);
 }
 
 void Simulator::StartBackground() {
@@ -174,10 +174,10 @@ void Simulator::LoadInitialLocked() {
     inventoryPath_ = InventoryPathFromEnvironment();
     lastFileText_.reset();
     if (inventoryPath_.empty()) {
-        InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())));
+        InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())), Source::Control);
         return;
     }
-    InstallLocked(std::make_shared<const Inventory>());  // what stays if the file cannot be used
+    InstallLocked(std::make_shared<const Inventory>(), Source::Control);  // what stays if the file cannot be used
     ReloadLocked();
 }
 
@@ -193,8 +193,7 @@ void Simulator::ReloadLocked() {
     if (lastFileText_ == text) return;
     lastFileText_ = text;
     try {
-        InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)));
-        counters_.CountFileReload();
+        InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)), Source::File);
     } catch (const TextError& problem) {
         const TextPosition at = problem.Position();
         ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
@@ -203,12 +202,14 @@ void Simulator::ReloadLocked() {
     }
 }
 
-void Simulator::InstallLocked(std::shared_ptr<const Inventory> next) {
+void Simulator::InstallLocked(std::shared_ptr<const Inventory> next, Source source) {
     std::shared_ptr<const Inventory> previous;
     {
         std::lock_guard<std::mutex> lock(snapshotMutex_);
         previous = std::exchange(inventory_, next);
     }
+    // Counted before the notifications go out, so that whoever one wakes sees the count.
+    if (source == Source::File) counters_.CountFileReload();
     if (previous) notifier_.QueueChanges(*previous, *next);
 }
 

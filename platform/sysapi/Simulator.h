@@ -67,7 +67,8 @@ private:
     // updateMutex_ held.
     void LoadInitialLocked();
     void ReloadLocked();
-    void InstallLocked(std::shared_ptr<const Inventory> next);
+    enum class Source { Control, File };
+    void InstallLocked(std::shared_ptr<const Inventory> next, Source source);
 
     FaultPlan faults_;
     SearchGate gate_;
