@@ -1,6 +1,7 @@
 // The seven host functions that a plug-in imports, exported from libwbhostrt.
 #include "provider/HostApi.h"
 
+#include "platform/common/CallGuarded.h"
 #include "platform/host/CallGuard.h"
 #include "platform/host/HostRuntime.h"
 
@@ -14,7 +15,8 @@ int32_t HostQueryAppUrl(uint32_t appRef, HostStrHandle* url) {
 }
 
 void** HostAllocZeroedHandle(std::size_t size) {
-    return wbhost::CallGuarded<void**>(nullptr, nullptr, [&] { return HostRuntime::Instance().AllocZeroedHandle(size); });
+    return platform::CallGuarded<void**>(
+        nullptr, nullptr, [&] { return HostRuntime::Instance().AllocZeroedHandle(size); });
 }
 
 int32_t HostFreeHandle(void* handle) {

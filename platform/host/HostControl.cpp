@@ -1,9 +1,10 @@
 #include "platform/host/HostControl.h"
 
+#include "platform/common/CallGuarded.h"
 #include "platform/host/CallGuard.h"
 #include "platform/host/HostRuntime.h"
 
-using wbhost::CallGuarded;
+using platform::CallGuarded;
 using wbhost::HostRuntime;
 using wbhost::StatusGuarded;
 

@@ -32,7 +32,7 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         Simulator& simulator = Simulator::Instance();
         const std::wstring url(target);
         simulator.Stats().CountSearch(url);
-        simulator.Gate().Pass();
+        simulator.SearchGate().Pass();
         if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kSearchPosition)) return *fault;
         *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
         return zusys::kOk;

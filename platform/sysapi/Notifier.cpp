@@ -183,6 +183,7 @@ void Notifier::DeliverNext(std::unique_lock<std::mutex>& lock) {
 
 int32_t Notifier::Deliver(IksSysNotificationHandler* sink, void* context, Delivery& delivery) noexcept {
     try {
+        gate_.Pass();
         ComRef<StringEnumerator> names = StringEnumerator::Create(std::move(delivery.names));
         return sink->Notify(context, delivery.eventKind, names.get());
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,10 @@
 // Notify, which cannot wait for itself: the sink is then given back on the
 // delivery thread as soon as the Notify returns.
 //
+// Every delivery passes the gate just before its Notify. One held there is
+// under way: ending its registration waits for it, and the notifier is not
+// idle.
+//
 // Start and Stop bracket the delivery thread: Stop hands the thread over and
 // the caller joins it (a Notify under way runs to its end first).
 #pragma once
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "platform/sysapi/HeldSink.h"
+#include "platform/sysapi/HoldGate.h"
 #include "platform/sysapi/Inventory.h"
 #include "sysclient/framework/SysApi.h"
 
@@ -76,6 +81,8 @@ public:
     // Whether nothing is queued or under way by the end of timeout.
     bool WaitIdle(std::chrono::milliseconds timeout);
 
+    HoldGate& Gate() noexcept { return gate_; }
+
     Stats GetStats() const noexcept;
     void ResetStats() noexcept;
 
@@ -113,8 +120,9 @@ private:
 
     void Run(uint64_t generation) noexcept;
     void DeliverNext(std::unique_lock<std::mutex>& lock);
-    static int32_t Deliver(IksSysNotificationHandler* sink, void* context, Delivery& delivery) noexcept;
+    int32_t Deliver(IksSysNotificationHandler* sink, void* context, Delivery& delivery) noexcept;
 
+    HoldGate gate_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<RegistrationPtr> table_;

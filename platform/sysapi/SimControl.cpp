@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysapi/CallGuard.h"
+#include "platform/common/CallGuarded.h"
 #include "platform/sysapi/DefaultInventory.h"
 #include "platform/sysapi/InventoryParser.h"
 #include "platform/sysapi/Ledger.h"
@@ -37,7 +37,7 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 
 template <typename Body>
 int Guarded(Body&& body) noexcept {
-    return zusim::CallGuarded<int>(kBadArgument, kBadArgument, body);
+    return platform::CallGuarded<int>(kBadArgument, kBadArgument, body);
 }
 
 std::chrono::milliseconds Milliseconds(uint32_t ms) { return std::chrono::milliseconds(ms); }
@@ -121,20 +121,39 @@ ZUSIM_API void zusim_ClearFaults(void) {
 
 ZUSIM_API void zusim_CloseSearchGate(void) {
     Guarded([] {
-        Simulator::Instance().Gate().Close();
+        Simulator::Instance().SearchGate().Close();
         return 0;
     });
 }
 
 ZUSIM_API void zusim_OpenSearchGate(void) {
     Guarded([] {
-        Simulator::Instance().Gate().Open();
+        Simulator::Instance().SearchGate().Open();
         return 0;
     });
 }
 
 ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs) {
-    return Guarded([&] { return Simulator::Instance().Gate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0; });
+    return Guarded([&] { return Simulator::Instance().SearchGate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0; });
+}
+
+ZUSIM_API void zusim_CloseNotificationGate(void) {
+    Guarded([] {
+        Simulator::Instance().Notifications().Gate().Close();
+        return 0;
+    });
+}
+
+ZUSIM_API void zusim_OpenNotificationGate(void) {
+    Guarded([] {
+        Simulator::Instance().Notifications().Gate().Open();
+        return 0;
+    });
+}
+
+ZUSIM_API int zusim_WaitNotificationHeld(uint32_t timeoutMs) {
+    return Guarded(
+        [&] { return Simulator::Instance().Notifications().Gate().WaitHeld(1, Milliseconds(timeoutMs)) ? 1 : 0; });
 }
 
 ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
@@ -153,14 +172,14 @@ ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
 }
 
 ZUSIM_API uint64_t zusim_SearchCount(const char* target) {
-    return zusim::CallGuarded<uint64_t>(0, 0, [&]() -> uint64_t {
+    return platform::CallGuarded<uint64_t>(0, 0, [&]() -> uint64_t {
         std::wstring url;
         return WideArgument(target, url) ? Simulator::Instance().Stats().Searches(url) : 0;
     });
 }
 
 ZUSIM_API size_t zusim_RegistrationCalls(ZusimRegistrationCall* out, size_t capacity) {
-    return zusim::CallGuarded<size_t>(
+    return platform::CallGuarded<size_t>(
         0, 0, [&] { return Simulator::Instance().Stats().CopyRegistrationCalls(out, capacity); });
 }
 
@@ -169,7 +188,7 @@ ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind) { return Ledger::Instance()
 ZUSIM_API uint32_t zusim_LiveTotal(void) { return Ledger::Instance().Total(); }
 
 ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size) {
-    return zusim::CallGuarded<size_t>(0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
+    return platform::CallGuarded<size_t>(0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
 }
 
 ZUSIM_API uint64_t zusim_BStrsHandedOut(void) { return Ledger::Instance().BStrs(); }

@@ -7,8 +7,9 @@
 // thread: notifications are delivered on the library's delivery thread, which
 // runs from the first live framework to the release of the last one. The only
 // functions that block are zusim_Reset (it waits for the Notify calls under
-// way for the registrations it ends), zusim_WaitSearchHeld and
-// zusim_WaitNotificationsIdle (each at most for its timeout).
+// way for the registrations it ends), zusim_WaitSearchHeld,
+// zusim_WaitNotificationHeld and zusim_WaitNotificationsIdle (each at most
+// for its timeout).
 //
 // Inventory. The library answers searches from one inventory at a time (the
 // JSON format is described in docs/sysapi-inventory.md). When the environment
@@ -43,12 +44,12 @@ extern "C" {
 
 // Back to the state of a freshly loaded library: every registration ends (its
 // sink reference is released, after the Notify under way for it has
-// returned), queued notifications are dropped, faults are cleared, the search
-// gate opens (held searches go on), counters and the count of handed-out
-// strings are zero, and the inventory is loaded anew (the file named by
-// ZUSYSAPI_SIM_INVENTORY now, or the built-in default). Objects handed out stay
-// alive and usable: they belong to their receivers, and the ledger keeps
-// listing them.
+// returned), queued notifications are dropped, faults are cleared, both gates
+// open (held searches and deliveries go on), counters and the count of
+// handed-out strings are zero, and the inventory is loaded anew (the file
+// named by ZUSYSAPI_SIM_INVENTORY now, or the built-in default). Objects
+// handed out stay alive and usable: they belong to their receivers, and the
+// ledger keeps listing them.
 ZUSIM_API void zusim_Reset(void);
 
 // Replace the inventory with the one in the JSON text. On failure the
@@ -112,6 +113,21 @@ ZUSIM_API void zusim_OpenSearchGate(void);
 // 1 once at least count searches are held at the gate; 0 when timeoutMs passes
 // first.
 ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs);
+
+// ---- Notification gate -------------------------------------------------------
+
+// While the gate is closed, the delivery thread waits with each delivery it
+// takes up (one at a time) just before it calls the sink's Notify, until the
+// gate opens; the Notify is then made. A held delivery is under way: ending
+// its registration (method 8, the framework's last release, zusim_Reset)
+// waits for it and is counted in endsWaitingForNotify meanwhile, and
+// zusim_WaitNotificationsIdle does not answer 1. A delivery whose
+// registration ended before it was taken up is dropped, not held. zusim_Reset
+// opens the gate before it ends the registrations.
+ZUSIM_API void zusim_CloseNotificationGate(void);
+ZUSIM_API void zusim_OpenNotificationGate(void);
+// 1 once a delivery is held at the gate; 0 when timeoutMs passes first.
+ZUSIM_API int zusim_WaitNotificationHeld(uint32_t timeoutMs);
 
 // ---- Counters (since the last reset) -----------------------------------------
 

@@ -103,8 +103,9 @@ void Simulator::FrameworkClosed(const void* framework) noexcept {
 }
 
 void Simulator::Reset() {
-    faults_.Clear();  // before the gate opens, so that held searches meet no fault
-    gate_.Open();
+    faults_.Clear();  // before the search gate opens, so that held searches meet no fault
+    searchGate_.Open();
+    notifier_.Gate().Open();  // a held delivery would keep EndAll waiting
     notifier_.EndAll();
     counters_.Reset();
     notifier_.ResetStats();

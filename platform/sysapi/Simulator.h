@@ -19,9 +19,9 @@
 
 #include "platform/sysapi/Counters.h"
 #include "platform/sysapi/FaultPlan.h"
+#include "platform/sysapi/HoldGate.h"
 #include "platform/sysapi/Inventory.h"
 #include "platform/sysapi/Notifier.h"
-#include "platform/sysapi/SearchGate.h"
 
 namespace zusim {
 
@@ -35,7 +35,7 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     FaultPlan& Faults() noexcept { return faults_; }
-    SearchGate& Gate() noexcept { return gate_; }
+    HoldGate& SearchGate() noexcept { return searchGate_; }
     Counters& Stats() noexcept { return counters_; }
     Notifier& Notifications() noexcept { return notifier_; }
 
@@ -71,7 +71,7 @@ private:
     void InstallLocked(std::shared_ptr<const Inventory> next, Source source);
 
     FaultPlan faults_;
-    SearchGate gate_;
+    HoldGate searchGate_;
     Counters counters_;
     Notifier notifier_;
 

@@ -1,6 +1,6 @@
 // The cache's refresh as the host sees it: failures and readiness,
 // notifications during and between refreshes, destruction while a refresh
-// runs, and failed thread starts.
+// or a notification is under way, and failed thread starts.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -212,6 +212,35 @@ TEST_F(RefreshTest, ARefreshNotStartedWhenDestructionBeginsDoesNoWork)
     releasing.join();
     EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "the refresh ran on a cache being destroyed";
     EXPECT_EQ(1u, Counters().unregistrations);
+}
+
+TEST_F(RefreshTest, ANotificationArrivingWhileDestructionUnregistersLaunchesNothing)
+{
+    SetUrl(1, kUrl);
+    ASSERT_EQ(kListed, ListAfterRefresh(1));
+    const ZusimCounters before = Counters();
+    ASSERT_EQ(1u, before.registrationsActive);
+
+    zusim_CloseNotificationGate();
+    ASSERT_EQ(1, zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0));
+    ASSERT_EQ(1, zusim_WaitNotificationHeld(kFailsafeMs));
+    std::thread releasing([this] { Release(1); });
+    const int threadsBefore = ThreadsStarted();  // the releasing thread included
+    // No refresh runs, so the release goes straight on to the unregistration,
+    // which waits for the held Notify.
+    EXPECT_TRUE(Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the gate must open
+    zusim_OpenNotificationGate();
+    releasing.join();
+
+    const ZusimCounters after = Counters();
+    EXPECT_EQ(before.notificationsDelivered + 1, after.notificationsDelivered);
+    EXPECT_EQ(0, after.lastNotifyStatus) << "the Notify reached the cache";
+    EXPECT_EQ(before.unregistrations + 1, after.unregistrations);
+    // A refresh launched from the Notify would see closing and search nothing,
+    // but its thread would still reach the cache after it was freed.
+    EXPECT_EQ(threadsBefore, ThreadsStarted()) << "a refresh was launched for a cache being destroyed";
+    EXPECT_EQ(1u, zusim_SearchCount(kUrl));
+    EXPECT_EQ(before.frameworkCreations, after.frameworkCreations);
 }
 
 TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)

@@ -1,5 +1,6 @@
 // Registrations and Notify: references to the sink, delivery on the library's
-// own thread, and the guarantees around ending a registration.
+// own thread, the guarantees around ending a registration, and the gate that
+// holds a delivery before its Notify.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -161,32 +162,53 @@ TEST_F(NotificationTest, NotifyNeverRunsOnAThreadThatIsInsideALibraryCall) {
 }
 
 TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNoMore) {
-    TestSink sink;
-    Ref<IksSysFramework> framework = OpenFramework();
-    ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
+    struct Case {
+        const char* heldWhere;
+        void (*hold)(TestSink&);
+        bool (*waitHeld)(TestSink&);
+        void (*letGo)(TestSink&);
+    };
+    const Case cases[] = {
+        {"inside Notify", [](TestSink& sink) { sink.Hold(); }, [](TestSink& sink) { return sink.WaitEntered(1); },
+         [](TestSink& sink) { sink.Let(); }},
+        // Still under way, and its Notify is made after the end has begun.
+        {"at the gate, before Notify", [](TestSink&) { zusim_CloseNotificationGate(); },
+         [](TestSink&) { return zusim_WaitNotificationHeld(kFailsafeMs) == 1; },
+         [](TestSink&) { zusim_OpenNotificationGate(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldWhere);
+        TestSink sink;
+        Ref<IksSysFramework> framework = OpenFramework();
+        ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
 
-    sink.Hold();
-    ASSERT_EQ(Fire("horlo://localhost/system"), 1);
-    ASSERT_EQ(Fire("horlo://localhost/system"), 1) << "queued behind the held one";
-    ASSERT_TRUE(sink.WaitEntered(1));
+        c.hold(sink);
+        ASSERT_EQ(Fire("horlo://localhost/system"), 1);
+        ASSERT_EQ(Fire("horlo://localhost/system"), 1) << "queued behind the held one";
+        ASSERT_TRUE(c.waitHeld(sink));
 
-    std::atomic<bool> returned{false};
-    auto unregister = std::async(std::launch::async, [&] {
-        const int32_t status = framework->RegisterNotification(kLocal, nullptr, nullptr);
-        returned = true;
-        return status;
-    });
-    EXPECT_TRUE(
-        Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
-    EXPECT_FALSE(returned) << "method 8 returned while a Notify for the registration was under way";
-    EXPECT_EQ(sink.Refs(), 2u);
+        std::atomic<bool> returned{false};
+        auto unregister = std::async(std::launch::async, [&] {
+            const int32_t status = framework->RegisterNotification(kLocal, nullptr, nullptr);
+            returned = true;
+            return status;
+        });
+        EXPECT_TRUE(
+            Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
+        EXPECT_FALSE(returned) << "method 8 returned while a Notify for the registration was under way";
+        EXPECT_TRUE(sink.Notifications().empty());
+        EXPECT_EQ(sink.Refs(), 2u);
 
-    sink.Let();
-    EXPECT_EQ(unregister.get(), zusys::kOk);
-    EXPECT_EQ(sink.Refs(), 1u) << "the reference is given back before method 8 returns";
-    ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
-    EXPECT_EQ(sink.Notifications().size(), 1u) << "the queued Notify must not start after the end";
-    EXPECT_EQ(Counters().endsWaitingForNotify, 0u);
+        c.letGo(sink);
+        EXPECT_EQ(unregister.get(), zusys::kOk);
+        EXPECT_EQ(sink.Refs(), 1u) << "the reference is given back before method 8 returns";
+        const auto notifications = sink.Notifications();
+        ASSERT_EQ(notifications.size(), 1u) << "the held Notify returns before method 8 does";
+        EXPECT_EQ(notifications[0].context, &contextA);
+        ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
+        EXPECT_EQ(sink.Notifications().size(), 1u) << "the queued Notify must not start after the end";
+        EXPECT_EQ(Counters().endsWaitingForNotify, 0u);
+    }
 }
 
 TEST_F(NotificationTest, ReleasingTheFrameworkAlsoWaitsForTheNotifyUnderWay) {
@@ -218,6 +240,27 @@ TEST_F(NotificationTest, ANotifyThatEndsItsOwnRegistrationDoesNotWaitForItself) 
     ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
     EXPECT_EQ(status, zusys::kOk);
     EXPECT_TRUE(Eventually([&] { return sink.Refs() == 1u; })) << "given back once the Notify has returned";
+}
+
+TEST_F(NotificationTest, ResetLetsAHeldDeliveryGoAndLeavesTheGateOpen) {
+    TestSink sink;
+    Ref<IksSysFramework> framework = OpenFramework();
+    ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
+    zusim_CloseNotificationGate();
+    ASSERT_EQ(Fire("horlo://localhost/system"), 1);
+    ASSERT_EQ(zusim_WaitNotificationHeld(kFailsafeMs), 1);
+
+    auto reset = std::async(std::launch::async, zusim_Reset);
+    const bool returned = reset.wait_for(kFailsafe) == std::future_status::ready;
+    zusim_OpenNotificationGate();  // lets a stuck reset go
+    EXPECT_TRUE(returned) << "zusim_Reset waited for the held delivery";
+    reset.get();
+    EXPECT_EQ(sink.Notifications().size(), 1u);
+    EXPECT_EQ(sink.Refs(), 1u);
+
+    ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextB), zusys::kOk);
+    ASSERT_EQ(Fire("horlo://localhost/system"), 1);
+    EXPECT_TRUE(sink.WaitNotifications(2)) << "the gate was left closed";
 }
 
 TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework) {

@@ -117,6 +117,8 @@ void PluginTest::TearDown()
 {
     ReleaseThreadStarts();
     zusim_OpenSearchGate();
+    // A delivery left held would keep a release below waiting.
+    zusim_OpenNotificationGate();
     for (uint32_t appRef : used_) {
         Plugin().releasingAppRef(appRef);
     }

@@ -19,6 +19,7 @@ std::mutex controlMutex;
 std::condition_variable controlChanged;
 bool holding = false;
 int held = 0;
+int started = 0;
 
 // Threads started by one thread and still running their routine.
 struct Running {
@@ -82,6 +83,8 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     const int result = RealCreate()(thread, attr, &RunThread, start.get());
     if (result == 0) {
         start.release();
+        std::lock_guard<std::mutex> lock(controlMutex);
+        ++started;
         return 0;
     }
     std::lock_guard<std::mutex> lock(controlMutex);
@@ -113,6 +116,12 @@ bool WaitForHeldThreads(int n)
 {
     std::unique_lock<std::mutex> lock(controlMutex);
     return controlChanged.wait_for(lock, kFailsafe, [n] { return held >= n; });
+}
+
+int ThreadsStarted()
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    return started;
 }
 
 bool WaitForThreadsStartedHere()

@@ -14,6 +14,10 @@ void ReleaseThreadStarts();
 // Bounded wait until n threads are held; false on timeout.
 bool WaitForHeldThreads(int n);
 
+// Threads this process has started so far, on any thread. A thread is
+// counted before its pthread_create returns.
+int ThreadsStarted();
+
 // Bounded wait until every thread that the calling thread started has
 // returned from its routine; false on timeout. A refresh that a host call
 // launched has then finished completely.

@@ -1,6 +1,7 @@
-// Holds searches inside the library while a test keeps the gate closed, so
-// that "a search is under way" is a state a test can produce and wait for.
-// Any thread.
+// Holds calls at one point inside the library while a test keeps the gate
+// closed, so that "a call is under way at that point" is a state a test can
+// produce and wait for. The library has one gate for searches and one for
+// notification deliveries. Any thread.
 #pragma once
 
 #include <chrono>
@@ -10,14 +11,14 @@
 
 namespace zusim {
 
-class SearchGate {
+class HoldGate {
 public:
     void Close() noexcept;
-    // Releases every held search.
+    // Releases every held call.
     void Open() noexcept;
     // Returns at once while the gate is open; otherwise waits until it opens.
     void Pass();
-    // Whether at least count searches are held by the end of timeout.
+    // Whether at least count calls are held by the end of timeout.
     bool WaitHeld(uint32_t count, std::chrono::milliseconds timeout);
 
 private:

@@ -1,23 +1,23 @@
-#include "platform/sysapi/SearchGate.h"
+#include "platform/sysapi/HoldGate.h"
 
 namespace zusim {
 
-void SearchGate::Close() noexcept {
+void HoldGate::Close() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
 }
 
-void SearchGate::Open() noexcept {
+void HoldGate::Open() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = false;
     ++openings_;
     changed_.notify_all();
 }
 
-void SearchGate::Pass() {
+void HoldGate::Pass() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!closed_) return;
-    // A search held at one opening goes on even if the gate closes again
+    // A call held at one opening goes on even if the gate closes again
     // before it wakes.
     const uint64_t opening = openings_;
     ++held_;
@@ -26,7 +26,7 @@ void SearchGate::Pass() {
     --held_;
 }
 
-bool SearchGate::WaitHeld(uint32_t count, std::chrono::milliseconds timeout) {
+bool HoldGate::WaitHeld(uint32_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
 }
