@@ -1,6 +1,7 @@
 #include "platform/sysapi/FileWatcher.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 
@@ -51,6 +52,8 @@ FileWatcher::~FileWatcher() {
 }
 
 void FileWatcher::Run() noexcept {
+    // Named so that tests can tell the library's threads from everyone else's.
+    pthread_setname_np(pthread_self(), "zusim-watch");
     pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
     bool pending = false;
     for (;;) {

@@ -1,5 +1,7 @@
 #include "platform/sysapi/Notifier.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -140,6 +142,8 @@ void Notifier::ResetStats() noexcept {
 }
 
 void Notifier::Run(uint64_t generation) noexcept {
+    // Named so that tests can tell the library's threads from everyone else's.
+    pthread_setname_np(pthread_self(), "zusim-notify");
     try {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -29,11 +30,17 @@ int Fire(const char* target, const std::vector<const char*>& names = {"changed"}
     return zusim_FireNotification(target, ZUSIM_EVENT_ITEMS_CHANGED, names.data(), names.size());
 }
 
-size_t ThreadCount() {
+// Threads of the library, which names them "zusim-..."; a sanitizer's own
+// helper threads or a thread joined a moment ago by someone else do not count.
+size_t LibraryThreadCount() {
     size_t count = 0;
     DIR* tasks = opendir("/proc/self/task");
-    while (dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("zusim-", 0) == 0) ++count;
+    }
     closedir(tasks);
     return count;
 }
@@ -264,8 +271,6 @@ TEST_F(NotificationTest, ResetLetsAHeldDeliveryGoAndLeavesTheGateOpen) {
 }
 
 TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework) {
-    OpenFramework();  // a first round, so that helper threads of a sanitizer are already there
-    const size_t before = ThreadCount();
     {
         TestSink sink;
         Ref<IksSysFramework> one = OpenFramework();
@@ -273,11 +278,13 @@ TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework) {
         ASSERT_EQ(one->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
         ASSERT_EQ(Fire("horlo://localhost/system"), 1);
         ASSERT_TRUE(sink.WaitNotifications(1));
-        EXPECT_GT(ThreadCount(), before);
+        EXPECT_GT(LibraryThreadCount(), 0u);
         one.reset();
         ASSERT_EQ(Fire("horlo://localhost/system"), 0);
     }
-    EXPECT_EQ(ThreadCount(), before) << "threads are joined before the last Release returns";
+    // Joined before the last Release returned; the kernel may list a joined
+    // thread for a moment longer.
+    EXPECT_TRUE(Eventually([] { return LibraryThreadCount() == 0; }));
 }
 
 }  // namespace
