@@ -24,7 +24,8 @@ struct Plugin {
     ReleasingAppRefFn release = nullptr;
 };
 
-const Plugin& LoadedPlugin() {
+const Plugin& LoadedPlugin()
+{
     static const Plugin plugin = [] {
         Plugin p;
         void* library = dlopen(HORLO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -42,7 +43,8 @@ const Plugin& LoadedPlugin() {
 constexpr uint32_t kAppRef = 1;
 
 // Polls until the list is handed out once; the array is freed at once.
-void PollUntilListed(const Plugin& plugin) {
+void PollUntilListed(const Plugin& plugin)
+{
     for (;;) {
         HostArrayHandle names = nullptr;
         const int32_t result = plugin.getNames(kAppRef, nullptr, nullptr, &names, nullptr, 0);
@@ -58,13 +60,15 @@ void PollUntilListed(const Plugin& plugin) {
     }
 }
 
-void StartTarget(const Plugin& plugin) {
+void StartTarget(const Plugin& plugin)
+{
     const std::string url = "horlo://localhost/system";
     wbhost_SetAppUrl(kAppRef, url.data(), url.size());
     PollUntilListed(plugin);
 }
 
-void BM_UnchangedList(benchmark::State& state) {
+void BM_UnchangedList(benchmark::State& state)
+{
     const Plugin& plugin = LoadedPlugin();
     StartTarget(plugin);
     for (auto _ : state) {
@@ -76,7 +80,8 @@ void BM_UnchangedList(benchmark::State& state) {
 BENCHMARK(BM_UnchangedList);
 
 // Each round retires the reference, so the next list comes from a new cache.
-void BM_FirstListOfANewTarget(benchmark::State& state) {
+void BM_FirstListOfANewTarget(benchmark::State& state)
+{
     const Plugin& plugin = LoadedPlugin();
     for (auto _ : state) {
         StartTarget(plugin);

@@ -9,15 +9,18 @@
 
 namespace {
 
-std::string MixedText(std::size_t bytes) {
+std::string MixedText(std::size_t bytes)
+{
     // ASCII, two-, three- and four-byte sequences in turn, as device names mix them.
-    static const std::string pieces[] = {"horlo://", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x95\x92"};
+    static const std::string pieces[] = {"horlo://", "\xC3\xA9", "\xE2\x82\xAC",
+                                         "\xF0\x9F\x95\x92"};
     std::string text;
     for (std::size_t i = 0; text.size() < bytes; ++i) text += pieces[i % 4];
     return text;
 }
 
-void BM_Utf8ToWide(benchmark::State& state) {
+void BM_Utf8ToWide(benchmark::State& state)
+{
     const std::string text = MixedText(static_cast<std::size_t>(state.range(0)));
     std::wstring out;
     for (auto _ : state) {
@@ -28,7 +31,8 @@ void BM_Utf8ToWide(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToWide)->Arg(32)->Arg(1024)->Arg(64 * 1024);
 
-void BM_WideToUtf8(benchmark::State& state) {
+void BM_WideToUtf8(benchmark::State& state)
+{
     std::wstring wide;
     const std::string text = MixedText(static_cast<std::size_t>(state.range(0)));
     zu::core::Utf8ToWide(text.data(), text.size(), wide);

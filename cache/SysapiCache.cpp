@@ -90,7 +90,8 @@ void SysapiCache::GetNames(std::vector<std::string>& out)
         copy.assign(names.begin(), names.end());
     }
     out.reserve(out.size() + copy.size());
-    out.insert(out.end(), std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
+    out.insert(out.end(), std::make_move_iterator(copy.begin()),
+               std::make_move_iterator(copy.end()));
 }
 
 void SysapiCache::RequestRefresh()
@@ -156,7 +157,8 @@ void SysapiCache::CollectNames()
     version.fetch_add(1);
 }
 
-void SysapiCache::AddNamesOf(const sysclient::PropertyBagHandle& item, std::set<std::string>& found) const
+void SysapiCache::AddNamesOf(const sysclient::PropertyBagHandle& item,
+                             std::set<std::string>& found) const
 {
     if (!IsEligible(item)) {
         return;

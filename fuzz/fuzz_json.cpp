@@ -29,25 +29,27 @@
 
 namespace {
 
-#define FUZZ_CHECK(condition)                                                        \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
+#define FUZZ_CHECK(condition)                                                           \
+    do {                                                                                \
+        if (!(condition)) {                                                             \
             std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                            \
-        }                                                                            \
+            std::abort();                                                               \
+        }                                                                               \
     } while (false)
 
 using Json = nlohmann::ordered_json;
 using Member = std::pair<std::string, Json>;  // name empty for array elements
 
-std::unique_ptr<char[]> ExactCopy(const char* bytes, std::size_t size) {
+std::unique_ptr<char[]> ExactCopy(const char* bytes, std::size_t size)
+{
     auto copy = std::make_unique<char[]>(size + 1);
     std::memcpy(copy.get(), bytes, size);
     copy[size] = '\0';
     return copy;
 }
 
-void ScanRawInput(const uint8_t* data, std::size_t size) {
+void ScanRawInput(const uint8_t* data, std::size_t size)
+{
     const auto text = ExactCopy(reinterpret_cast<const char*>(data), size);
     const char* end = zusdbg_FindJsonEnd(static_cast<const char*>(text.get()));
     if (end == nullptr) {
@@ -68,7 +70,8 @@ struct OwnedRecord {
     zuerr_ErrorRecord record = zuerr_EmptyRecord();
 };
 
-void CheckInvariant(const zuerr_ErrorRecord& record, const char* cursor) {
+void CheckInvariant(const zuerr_ErrorRecord& record, const char* cursor)
+{
     FUZZ_CHECK(record.json != nullptr && record.capacity >= 512);
     const std::size_t length = std::strlen(record.json);
     FUZZ_CHECK(length + 2 <= record.capacity);
@@ -81,7 +84,8 @@ void CheckInvariant(const zuerr_ErrorRecord& record, const char* cursor) {
 }
 
 // The members of the top-level container, in text order.
-std::vector<Member> ParseMembers(const char* text, bool inObject) {
+std::vector<Member> ParseMembers(const char* text, bool inObject)
+{
     std::vector<Member> members;
     const auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth != 1) {
@@ -104,7 +108,8 @@ std::vector<Member> ParseMembers(const char* text, bool inObject) {
 // One member written twice: in place into an exact copy of the buffer, then
 // through the growing writer.
 template <typename Write>
-void WriteMember(zuerr_ErrorRecord& record, zusdbg_VarLineToBuffer& line, Write write) {
+void WriteMember(zuerr_ErrorRecord& record, zusdbg_VarLineToBuffer& line, Write write)
+{
     std::vector<char> snapshot(record.json, record.json + record.capacity);
     const std::vector<char> before = snapshot;
     char* inPlace = write(snapshot.data() + (line.cursor - record.json));
@@ -119,7 +124,8 @@ void WriteMember(zuerr_ErrorRecord& record, zusdbg_VarLineToBuffer& line, Write 
 }
 
 // Values are repeated so that a member can outgrow the buffer several times.
-std::string ConsumeValue(FuzzedDataProvider& in) {
+std::string ConsumeValue(FuzzedDataProvider& in)
+{
     const std::string unit = in.ConsumeRandomLengthString(64);
     const std::size_t repeat = in.ConsumeIntegralInRange<std::size_t>(1, 64);
     std::string value;
@@ -129,7 +135,8 @@ std::string ConsumeValue(FuzzedDataProvider& in) {
     return value;
 }
 
-void BuildThroughWriter(FuzzedDataProvider& in) {
+void BuildThroughWriter(FuzzedDataProvider& in)
+{
     static const char* const kStarts[] = {"{}", "{ }", "{\t\r\n }", "[]", "[ ]"};
     const char* start = kStarts[in.ConsumeIntegralInRange<std::size_t>(0, 4)];
     const bool inObject = start[0] == '{';
@@ -143,22 +150,27 @@ void BuildThroughWriter(FuzzedDataProvider& in) {
     std::vector<Member> expected;
     for (int count = 0; count < 48 && in.remaining_bytes() > 0; ++count) {
         const int kind = in.ConsumeIntegralInRange<int>(0, inObject ? 2 : 1);
-        const std::string nameBytes = inObject ? std::string(in.ConsumeRandomLengthString(32).c_str()) : "";
+        const std::string nameBytes =
+            inObject ? std::string(in.ConsumeRandomLengthString(32).c_str()) : "";
         const char* name = inObject ? nameBytes.c_str() : nullptr;
         if (kind == 0) {
             const std::string value = ConsumeValue(in);
-            WriteMember(record, line, [&](auto target) { return zusdbg_WriteStringMember(target, name, value.c_str()); });
+            WriteMember(record, line, [&](auto target) {
+                return zusdbg_WriteStringMember(target, name, value.c_str());
+            });
             expected.emplace_back(zuerr_test::Widen(nameBytes), zuerr_test::Widen(value));
         } else if (kind == 1) {
             const int32_t value = in.ConsumeIntegral<int32_t>();
-            WriteMember(record, line, [&](auto target) { return zusdbg_WriteIntMember(target, name, value); });
+            WriteMember(record, line,
+                        [&](auto target) { return zusdbg_WriteIntMember(target, name, value); });
             expected.emplace_back(zuerr_test::Widen(nameBytes), value);
         } else {
             const std::string file = ConsumeValue(in);
             const int32_t lineNo = in.ConsumeIntegral<int32_t>();
             const std::string component = in.ConsumeRandomLengthString(32).c_str();
             const bool withComponent = in.ConsumeBool();
-            FUZZ_CHECK(zusdbg_WriteLocation(&line, file.c_str(), lineNo, withComponent ? component.c_str() : nullptr));
+            FUZZ_CHECK(zusdbg_WriteLocation(&line, file.c_str(), lineNo,
+                                            withComponent ? component.c_str() : nullptr));
             CheckInvariant(record, line.cursor);
             expected.emplace_back("file", zuerr_test::Widen(file));
             expected.emplace_back("line", lineNo);
@@ -171,12 +183,14 @@ void BuildThroughWriter(FuzzedDataProvider& in) {
 
     // The writer's text is one container, so it can be set into another record.
     OwnedRecord other;
-    FUZZ_CHECK(zuerr_SetJson(&other.record, record.json) == other.record.json + std::strlen(record.json) - 1);
+    FUZZ_CHECK(zuerr_SetJson(&other.record, record.json) ==
+               other.record.json + std::strlen(record.json) - 1);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
     ScanRawInput(data, size);
     FuzzedDataProvider in(data, size);
     BuildThroughWriter(in);

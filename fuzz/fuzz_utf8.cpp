@@ -27,14 +27,16 @@ namespace {
 namespace zc = zu::core;
 namespace ex = zu::core::exception;
 
-void Check(bool condition) {
+void Check(bool condition)
+{
     if (!condition) std::abort();
 }
 
 // Runs f and reports whether it threw InvalidSequence; any other exception
 // escapes and ends the run as a finding.
 template <class F>
-bool ThrowsInvalidSequence(F f) {
+bool ThrowsInvalidSequence(F f)
+{
     try {
         f();
     } catch (const ex::InvalidSequence&) {
@@ -43,14 +45,17 @@ bool ThrowsInvalidSequence(F f) {
     return false;
 }
 
-void FuzzDecode(const char* first, std::size_t size) {
+void FuzzDecode(const char* first, std::size_t size)
+{
     const char* last = first + size;
-    const utf8ref::Decoded ref = utf8ref::Decode(reinterpret_cast<const unsigned char*>(first), size);
+    const utf8ref::Decoded ref =
+        utf8ref::Decode(reinterpret_cast<const unsigned char*>(first), size);
 
     std::wstring wide;
     std::size_t count = 0;
     const bool stringThrew = ThrowsInvalidSequence([&] { zc::Utf8ToWide(first, size, wide); });
-    const bool countThrew = ThrowsInvalidSequence([&] { count = zc::CountUtf8CodePoints(first, last); });
+    const bool countThrew =
+        ThrowsInvalidSequence([&] { count = zc::CountUtf8CodePoints(first, last); });
     Check(stringThrew == !ref.valid);
     Check(countThrew == !ref.valid);
 
@@ -64,8 +69,10 @@ void FuzzDecode(const char* first, std::size_t size) {
         while (p != end) {
             int32_t value = 0;
             int length = 0;
-            if (ThrowsInvalidSequence([&] { length = zc::DecodeUtf8Sequence(p, end, &value, true); })) {
-                Check(ThrowsInvalidSequence([&] { zc::DecodeUtf8Sequence(p, end, &value, false); }));
+            if (ThrowsInvalidSequence(
+                    [&] { length = zc::DecodeUtf8Sequence(p, end, &value, true); })) {
+                Check(
+                    ThrowsInvalidSequence([&] { zc::DecodeUtf8Sequence(p, end, &value, false); }));
                 threw = true;
                 break;
             }
@@ -84,8 +91,8 @@ void FuzzDecode(const char* first, std::size_t size) {
     const std::size_t n = ref.valid ? ref.units.size() : size;
     std::unique_ptr<wchar_t[]> units(new wchar_t[n == 0 ? 1 : n]);
     std::size_t decoded = 0;
-    const bool rangeThrew =
-        ThrowsInvalidSequence([&] { decoded = zc::Utf8ToWide(first, last, units.get(), units.get() + n); });
+    const bool rangeThrew = ThrowsInvalidSequence(
+        [&] { decoded = zc::Utf8ToWide(first, last, units.get(), units.get() + n); });
     Check(rangeThrew == !ref.valid);
     if (!ref.valid) return;
 
@@ -110,7 +117,8 @@ void FuzzDecode(const char* first, std::size_t size) {
     // Back to bytes: exactly sized output, byte for byte.
     std::unique_ptr<char[]> bytes(new char[size == 0 ? 1 : size]);
     Check(zc::Utf8EncodedLength(wide.data(), wide.data() + wide.size(), SIZE_MAX) == size);
-    const std::size_t written = zc::WideToUtf8(wide.data(), wide.data() + wide.size(), bytes.get(), bytes.get() + size);
+    const std::size_t written =
+        zc::WideToUtf8(wide.data(), wide.data() + wide.size(), bytes.get(), bytes.get() + size);
     Check(written == size);
     Check(size == 0 || std::memcmp(bytes.get(), first, size) == 0);
     zc::WideString ws;
@@ -120,7 +128,8 @@ void FuzzDecode(const char* first, std::size_t size) {
     Check(again.size() == size && (size == 0 || std::memcmp(again.data(), first, size) == 0));
 }
 
-void FuzzEncode(const uint8_t* data, std::size_t size) {
+void FuzzEncode(const uint8_t* data, std::size_t size)
+{
     const std::size_t n = size / sizeof(uint32_t);
     std::vector<uint32_t> cps(n);
     if (n != 0) std::memcpy(cps.data(), data, n * sizeof(uint32_t));
@@ -131,8 +140,10 @@ void FuzzEncode(const uint8_t* data, std::size_t size) {
     const std::size_t length = zc::Utf8EncodedLength(units.get(), units.get() + n, SIZE_MAX);
     Check(length == expected.size());
     std::unique_ptr<char[]> out(new char[length == 0 ? 1 : length]);
-    const std::size_t written = zc::WideToUtf8(units.get(), units.get() + n, out.get(), out.get() + length);
-    Check(written == length && (length == 0 || std::memcmp(out.get(), expected.data(), length) == 0));
+    const std::size_t written =
+        zc::WideToUtf8(units.get(), units.get() + n, out.get(), out.get() + length);
+    Check(written == length &&
+          (length == 0 || std::memcmp(out.get(), expected.data(), length) == 0));
     if (length > 0) {
         bool overflowed = false;
         try {
@@ -154,7 +165,8 @@ void FuzzEncode(const uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
     // Exactly sized heap copy: a read one byte past the end is a finding.
     std::unique_ptr<char[]> copy(new char[size]);
     if (size != 0) std::memcpy(copy.get(), data, size);

@@ -36,8 +36,10 @@ HOST_API int32_t HostFreeHandle(void* handle);
 HOST_API int32_t HostMakeString(HostStrHandle* out, int32_t byteCount, const unsigned char* bytes);
 HOST_API int32_t HostUtf8ToSystem(HostStrHandle utf8, HostStrHandle* out);
 // Attribute names are length-prefixed: one length byte, then the characters.
-HOST_API int32_t HostVariantSetStrAttr(HostVariant* slot, const unsigned char* name, HostStrHandle value);
-HOST_API int32_t HostVariantSetU32Attr(HostVariant* slot, const unsigned char* name, uint32_t value);
+HOST_API int32_t HostVariantSetStrAttr(HostVariant* slot, const unsigned char* name,
+                                       HostStrHandle value);
+HOST_API int32_t HostVariantSetU32Attr(HostVariant* slot, const unsigned char* name,
+                                       uint32_t value);
 
 }  // extern "C"
 

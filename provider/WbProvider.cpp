@@ -49,7 +49,8 @@ std::string QueryTargetUrl(uint32_t appRef)
     if ((*url)->cnt < 0) {
         throw std::runtime_error("the host's target URL has a negative length");
     }
-    return std::string(reinterpret_cast<const char*>((*url)->str), static_cast<std::size_t>((*url)->cnt));
+    return std::string(reinterpret_cast<const char*>((*url)->str),
+                       static_cast<std::size_t>((*url)->cnt));
 }
 
 CacheMetadata& RecordFor(const std::string& url)
@@ -92,8 +93,8 @@ int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRe
 
 }  // namespace
 
-extern "C" int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHandle* outNames, void*,
-                                     int32_t forceRefresh)
+extern "C" int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHandle* outNames,
+                                     void*, int32_t forceRefresh)
 {
     boost::unique_lock<boost::mutex> lock(ProviderMutex, boost::defer_lock);
     try {

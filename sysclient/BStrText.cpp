@@ -8,14 +8,16 @@
 
 namespace sysclient {
 
-std::string TextUpToNul(CzuBStr text) {
+std::string TextUpToNul(CzuBStr text)
+{
     const zu::core::WideString wide(text);
     std::string result;
     zu::core::WideToUtf8(wide, result);
     return result;
 }
 
-std::string TextByLength(CzuBStr text) {
+std::string TextByLength(CzuBStr text)
+{
     const uint32_t length = BStrLength(text);
     std::string result;
     if (length == 0) return result;

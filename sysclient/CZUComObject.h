@@ -19,18 +19,21 @@ class CZUComObject final : public Base {
 public:
     // Throws the out-of-memory status itself (an int32_t) when the object
     // cannot be allocated.
-    static sysclient::ComRef<CZUComObject> CreateInstance() {
+    static sysclient::ComRef<CZUComObject> CreateInstance()
+    {
         CZUComObject* object = new (std::nothrow) CZUComObject();
         if (object == nullptr) throw zusys::kOutOfMemory;
         object->InternalAddRef();
         return sysclient::ComRef<CZUComObject>::Adopt(object);
     }
 
-    int32_t QueryInterface(const ZuIid* iid, void** out) override {
+    int32_t QueryInterface(const ZuIid* iid, void** out) override
+    {
         return QueryInterfaceFromMap(static_cast<Base*>(this), Base::GetEntries(), iid, out);
     }
     uint32_t AddRef() override { return static_cast<uint32_t>(this->InternalAddRef()); }
-    uint32_t Release() override {
+    uint32_t Release() override
+    {
         const int32_t count = this->InternalRelease();
         if (count == 0) delete this;
         return static_cast<uint32_t>(count);

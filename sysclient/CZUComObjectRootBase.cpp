@@ -7,7 +7,8 @@
 // The misuse checks read the count under the lock as well: an unlocked read
 // would race with another thread's change.
 
-int32_t CZUComObjectRootBase::InternalAddRef() noexcept {
+int32_t CZUComObjectRootBase::InternalAddRef() noexcept
+{
     CZUMutex::ScopedLock lock(ComRefCountLock);
     if (refCount_ == -1) std::abort();
     // Unsigned, so that no count can overflow a signed integer.
@@ -15,7 +16,8 @@ int32_t CZUComObjectRootBase::InternalAddRef() noexcept {
     return refCount_;
 }
 
-int32_t CZUComObjectRootBase::InternalRelease() noexcept {
+int32_t CZUComObjectRootBase::InternalRelease() noexcept
+{
     CZUMutex::ScopedLock lock(ComRefCountLock);
     if (refCount_ < 1) std::abort();
     --refCount_;

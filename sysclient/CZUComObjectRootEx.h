@@ -11,4 +11,5 @@ template <class ThreadModel>
 class CZUComObjectRootEx;
 
 template <>
-class CZUComObjectRootEx<CZUComMultiThreadModelNoCS> : public CZUComObjectRootBase {};
+class CZUComObjectRootEx<CZUComMultiThreadModelNoCS> : public CZUComObjectRootBase {
+};

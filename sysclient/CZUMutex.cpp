@@ -2,20 +2,27 @@
 
 #include <cstdlib>
 
-CZUMutex::CZUMutex() : block_(std::make_unique<LockBlock>()) {
+CZUMutex::CZUMutex()
+    : block_(std::make_unique<LockBlock>())
+{
     static_cast<void>(pthread_mutex_init(&block_->mutex, nullptr));
 }
 
-CZUMutex::~CZUMutex() { pthread_mutex_destroy(&block_->mutex); }
+CZUMutex::~CZUMutex()
+{
+    pthread_mutex_destroy(&block_->mutex);
+}
 
-void CZUMutex::Lock() {
+void CZUMutex::Lock()
+{
     static_cast<void>(pthread_mutex_lock(&block_->mutex));
     if (block_->locked != 0) std::abort();
     block_->owner = pthread_self();
     block_->locked = 1;
 }
 
-void CZUMutex::Unlock() {
+void CZUMutex::Unlock()
+{
     block_->locked = 0;
     block_->owner = pthread_t();
     pthread_mutex_unlock(&block_->mutex);

@@ -30,7 +30,11 @@ public:
 
     class ScopedLock {
     public:
-        explicit ScopedLock(CZUMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+        explicit ScopedLock(CZUMutex& mutex)
+            : mutex_(mutex)
+        {
+            mutex_.Lock();
+        }
         ScopedLock(const ScopedLock&) = delete;
         ScopedLock& operator=(const ScopedLock&) = delete;
         ~ScopedLock() { mutex_.Unlock(); }

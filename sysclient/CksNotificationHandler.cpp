@@ -9,7 +9,9 @@
 
 namespace sysclient {
 
-int32_t CksNotificationHandler::Notify(void* context, int32_t eventKind, IksSysEnumStringList* names) {
+int32_t CksNotificationHandler::Notify(void* context, int32_t eventKind,
+                                       IksSysEnumStringList* names)
+{
     if (context == nullptr) return zusys::kFalse;
     if (names == nullptr) return zusys::kPointer;
     try {
@@ -24,7 +26,8 @@ int32_t CksNotificationHandler::Notify(void* context, int32_t eventKind, IksSysE
 }
 
 // The interface is the primary base, so its table pointer sits at offset 0.
-const InterfaceMapEntry* CksNotificationHandler::GetEntries() noexcept {
+const InterfaceMapEntry* CksNotificationHandler::GetEntries() noexcept
+{
     static const InterfaceMapEntry entries[] = {
         {&IID_IksSysNotificationHandler, 0, kInterfaceMapPlain},
         {nullptr, 0, kInterfaceMapEnd},
@@ -32,7 +35,8 @@ const InterfaceMapEntry* CksNotificationHandler::GetEntries() noexcept {
     return entries;
 }
 
-ComRef<CZUComObject<CksNotificationHandler>> CreateNotificationSink() {
+ComRef<CZUComObject<CksNotificationHandler>> CreateNotificationSink()
+{
     return CZUComObject<CksNotificationHandler>::CreateInstance();
 }
 

@@ -17,22 +17,30 @@ template <class T>
 class ComRef {
 public:
     ComRef() noexcept = default;
-    ComRef(const ComRef& other) noexcept : ptr_(other.ptr_) {
+    ComRef(const ComRef& other) noexcept
+        : ptr_(other.ptr_)
+    {
         if (ptr_ != nullptr) ptr_->AddRef();
     }
-    ComRef(ComRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    ComRef& operator=(ComRef other) noexcept {
+    ComRef(ComRef&& other) noexcept
+        : ptr_(std::exchange(other.ptr_, nullptr))
+    {
+    }
+    ComRef& operator=(ComRef other) noexcept
+    {
         std::swap(ptr_, other.ptr_);
         return *this;
     }
     ~ComRef() { reset(); }
 
-    static ComRef Adopt(T* ptr) noexcept {
+    static ComRef Adopt(T* ptr) noexcept
+    {
         ComRef ref;
         ref.ptr_ = ptr;
         return ref;
     }
-    static ComRef Share(T* ptr) noexcept {
+    static ComRef Share(T* ptr) noexcept
+    {
         if (ptr != nullptr) ptr->AddRef();
         return Adopt(ptr);
     }
@@ -41,12 +49,14 @@ public:
     T* operator->() const noexcept { return ptr_; }
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
-    void reset() noexcept {
+    void reset() noexcept
+    {
         T* ptr = std::exchange(ptr_, nullptr);
         if (ptr != nullptr) ptr->Release();
     }
     // Releases what is held and returns the slot for an out-parameter.
-    T** receive() noexcept {
+    T** receive() noexcept
+    {
         reset();
         return &ptr_;
     }
@@ -59,7 +69,8 @@ private:
 // or does not answer it. A reference handed out with a failing status is
 // released.
 template <class T>
-ComRef<T> QueryInterfaceRef(IUnknown* from, const ZuIid& iid) {
+ComRef<T> QueryInterfaceRef(IUnknown* from, const ZuIid& iid)
+{
     if (from == nullptr) return ComRef<T>();
     void* answer = nullptr;
     const int32_t status = from->QueryInterface(&iid, &answer);

@@ -8,7 +8,10 @@ namespace sysclient {
 
 class FailException : public HResultException {
 public:
-    FailException(int32_t status, const SourceLocation& location) noexcept : HResultException(status, location) {}
+    FailException(int32_t status, const SourceLocation& location) noexcept
+        : HResultException(status, location)
+    {
+    }
 };
 
 }  // namespace sysclient

@@ -33,7 +33,8 @@ public:
     const zuerr_ErrorRecord& record() const noexcept { return record_; }
 
 private:
-    friend void ThrowIfFailed(int32_t status, const SourceLocation& location, const wchar_t* description);
+    friend void ThrowIfFailed(int32_t status, const SourceLocation& location,
+                              const wchar_t* description);
     // Delegates to the two-argument form first, so a failing conversion of
     // the description destroys the complete object and frees its buffer.
     HResultException(int32_t status, const SourceLocation& location, const wchar_t* description);

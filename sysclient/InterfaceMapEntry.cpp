@@ -5,10 +5,14 @@
 
 namespace {
 
-bool SameBytes(const ZuIid& a, const ZuIid& b) noexcept { return std::memcmp(&a, &b, sizeof(ZuIid)) == 0; }
+bool SameBytes(const ZuIid& a, const ZuIid& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(ZuIid)) == 0;
+}
 
 // Also accepts the form with the ninth and tenth bytes swapped (00 C0).
-bool IsUnknown(const ZuIid& iid) noexcept {
+bool IsUnknown(const ZuIid& iid) noexcept
+{
     if (SameBytes(iid, IID_IUnknown)) return true;
     ZuIid swapped = IID_IUnknown;
     swapped.data4[0] = 0x00;
@@ -16,7 +20,8 @@ bool IsUnknown(const ZuIid& iid) noexcept {
     return SameBytes(iid, swapped);
 }
 
-int32_t Answer(void* object, const InterfaceMapEntry& entry, void** out) {
+int32_t Answer(void* object, const InterfaceMapEntry& entry, void** out)
+{
     IUnknown* answer = reinterpret_cast<IUnknown*>(static_cast<char*>(object) + entry.offset);
     answer->AddRef();
     *out = answer;
@@ -25,9 +30,11 @@ int32_t Answer(void* object, const InterfaceMapEntry& entry, void** out) {
 
 }  // namespace
 
-int32_t QueryInterfaceFromMap(void* object, const InterfaceMapEntry* entries, const ZuIid* iid, void** out) {
-    if (object == nullptr || entries == nullptr || entries[0].kind != kInterfaceMapPlain || iid == nullptr ||
-        out == nullptr)
+int32_t QueryInterfaceFromMap(void* object, const InterfaceMapEntry* entries, const ZuIid* iid,
+                              void** out)
+{
+    if (object == nullptr || entries == nullptr || entries[0].kind != kInterfaceMapPlain ||
+        iid == nullptr || out == nullptr)
         std::abort();
     *out = nullptr;
     if (IsUnknown(*iid)) return Answer(object, entries[0], out);

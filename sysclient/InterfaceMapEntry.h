@@ -12,7 +12,8 @@
 
 // Called for a function entry with (object, identifier, out, the entry's
 // offset); returns a status.
-typedef int32_t (*InterfaceMapFunction)(void* object, const ZuIid* iid, void** out, uintptr_t offset);
+typedef int32_t (*InterfaceMapFunction)(void* object, const ZuIid* iid, void** out,
+                                        uintptr_t offset);
 
 inline constexpr uintptr_t kInterfaceMapEnd = 0;
 inline constexpr uintptr_t kInterfaceMapPlain = 1;
@@ -27,4 +28,5 @@ struct InterfaceMapEntry {
 // object + offset with one reference added (status 0); a function entry's
 // status ends the walk when it is 0, or negative on an entry with an
 // identifier. Without an answer: 0x80004002 (no such interface).
-int32_t QueryInterfaceFromMap(void* object, const InterfaceMapEntry* entries, const ZuIid* iid, void** out);
+int32_t QueryInterfaceFromMap(void* object, const InterfaceMapEntry* entries, const ZuIid* iid,
+                              void** out);

@@ -8,7 +8,10 @@ namespace sysclient {
 
 class InvalidArgException : public HResultException {
 public:
-    InvalidArgException(int32_t status, const SourceLocation& location) noexcept : HResultException(status, location) {}
+    InvalidArgException(int32_t status, const SourceLocation& location) noexcept
+        : HResultException(status, location)
+    {
+    }
 };
 
 }  // namespace sysclient

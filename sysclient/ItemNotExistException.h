@@ -9,7 +9,9 @@ namespace sysclient {
 class ItemNotExistException : public HResultException {
 public:
     ItemNotExistException(int32_t status, const SourceLocation& location) noexcept
-        : HResultException(status, location) {}
+        : HResultException(status, location)
+    {
+    }
 };
 
 }  // namespace sysclient

@@ -5,7 +5,8 @@
 
 namespace sysclient {
 
-std::vector<std::string> DrainStringList(IksSysEnumStringList& names) {
+std::vector<std::string> DrainStringList(IksSysEnumStringList& names)
+{
     std::vector<std::string> result;
     for (;;) {
         zu::core::CzuBStrOwner text;

@@ -8,7 +8,10 @@ namespace sysclient {
 
 class UnexpectedException : public HResultException {
 public:
-    UnexpectedException(int32_t status, const SourceLocation& location) noexcept : HResultException(status, location) {}
+    UnexpectedException(int32_t status, const SourceLocation& location) noexcept
+        : HResultException(status, location)
+    {
+    }
 };
 
 }  // namespace sysclient

@@ -10,7 +10,10 @@ namespace wbdataconv {
 class AutoHostStrHandle {
 public:
     AutoHostStrHandle() noexcept = default;
-    explicit AutoHostStrHandle(HostStrHandle handle) noexcept : handle_(handle) {}
+    explicit AutoHostStrHandle(HostStrHandle handle) noexcept
+        : handle_(handle)
+    {
+    }
     AutoHostStrHandle(const AutoHostStrHandle&) = delete;
     AutoHostStrHandle& operator=(const AutoHostStrHandle&) = delete;
     virtual ~AutoHostStrHandle();

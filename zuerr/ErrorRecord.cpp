@@ -18,7 +18,8 @@ struct FreeBuffer {
 using OwnedBuffer = std::unique_ptr<char, FreeBuffer>;
 
 // size < kBufferSizeLimit, so the result is at most 2^31.
-uint32_t BufferSizeFor(uint32_t size) {
+uint32_t BufferSizeFor(uint32_t size)
+{
     uint32_t n = kFirstBufferSize;
     while (n < size) {
         n <<= 1;
@@ -26,19 +27,23 @@ uint32_t BufferSizeFor(uint32_t size) {
     return n;
 }
 
-bool IsOneContainer(const char* text, std::size_t length) {
+bool IsOneContainer(const char* text, std::size_t length)
+{
     return length != 0 && zusdbg_FindJsonEnd(text) == text + length - 1;
 }
 
-bool EnsureCapacity(zuerr_ErrorRecord* record, uint32_t size) {
+bool EnsureCapacity(zuerr_ErrorRecord* record, uint32_t size)
+{
     return record->capacity >= size || record->reallocJson(record, size);
 }
 
-char* GrowThroughRecord(char* cursor, void* record) {
+char* GrowThroughRecord(char* cursor, void* record)
+{
     return zuerr_Grow(static_cast<zuerr_ErrorRecord*>(record), cursor);
 }
 
-zusdbg_VarLineToBuffer LineOver(zuerr_ErrorRecord* record, char* cursor) {
+zusdbg_VarLineToBuffer LineOver(zuerr_ErrorRecord* record, char* cursor)
+{
     zusdbg_VarLineToBuffer line{};
     line.cursor = cursor;
     line.handler = zuerr_GrowHandler(record);
@@ -47,7 +52,8 @@ zusdbg_VarLineToBuffer LineOver(zuerr_ErrorRecord* record, char* cursor) {
 
 }  // namespace
 
-bool zuerr_DefaultReallocJson(zuerr_ErrorRecord* record, uint32_t size) {
+bool zuerr_DefaultReallocJson(zuerr_ErrorRecord* record, uint32_t size)
+{
     if (size == 0) {
         std::free(record->json);
         record->json = nullptr;
@@ -62,7 +68,8 @@ bool zuerr_DefaultReallocJson(zuerr_ErrorRecord* record, uint32_t size) {
     }
     const uint32_t n = BufferSizeFor(size);
     OwnedBuffer buffer(static_cast<char*>(std::malloc(n)));
-    if (!buffer || zusdbg_InitBuffer(buffer.get(), n, record->json != nullptr ? record->json : "{}") == nullptr) {
+    if (!buffer || zusdbg_InitBuffer(buffer.get(), n,
+                                     record->json != nullptr ? record->json : "{}") == nullptr) {
         return false;
     }
     std::free(record->json);
@@ -71,11 +78,13 @@ bool zuerr_DefaultReallocJson(zuerr_ErrorRecord* record, uint32_t size) {
     return true;
 }
 
-zuerr_ErrorRecord zuerr_EmptyRecord() {
+zuerr_ErrorRecord zuerr_EmptyRecord()
+{
     return zuerr_ErrorRecord{0, 0, zuerr_DefaultReallocJson, nullptr};
 }
 
-char* zuerr_SetJson(zuerr_ErrorRecord* record, const char* text) {
+char* zuerr_SetJson(zuerr_ErrorRecord* record, const char* text)
+{
     if (text == nullptr) {
         text = "{}";
     }
@@ -91,14 +100,16 @@ char* zuerr_SetJson(zuerr_ErrorRecord* record, const char* text) {
     return zusdbg_InitBuffer(record->json, record->capacity, text);
 }
 
-char* zuerr_Reserve(zuerr_ErrorRecord* record, uint32_t extra) {
+char* zuerr_Reserve(zuerr_ErrorRecord* record, uint32_t extra)
+{
     if (extra > kMaxTextLength || !EnsureCapacity(record, extra + 2)) {
         return nullptr;
     }
     return zusdbg_FindJsonEnd(record->json);
 }
 
-char* zuerr_Grow(zuerr_ErrorRecord* record, char* cursor) {
+char* zuerr_Grow(zuerr_ErrorRecord* record, char* cursor)
+{
     // Wraps to 0xFFFFFFFC for capacity 0 and 2^31: neither can grow.
     const uint32_t extra = 2u * record->capacity - 4u;
     if (record->json == nullptr) {
@@ -111,11 +122,13 @@ char* zuerr_Grow(zuerr_ErrorRecord* record, char* cursor) {
     return record->json + offset;
 }
 
-zusdbg_GrowHandler zuerr_GrowHandler(zuerr_ErrorRecord* record) {
+zusdbg_GrowHandler zuerr_GrowHandler(zuerr_ErrorRecord* record)
+{
     return zusdbg_GrowHandler{GrowThroughRecord, record};
 }
 
-bool zuerr_SetCode(zuerr_ErrorRecord* record, int32_t code) {
+bool zuerr_SetCode(zuerr_ErrorRecord* record, int32_t code)
+{
     const int32_t current = record->code;
     // A first code is always taken; a warning may become an error; an error stays.
     const bool taken = current == 0 ? code != 0 : current > 0 && code < 0;
@@ -129,7 +142,8 @@ bool zuerr_SetCode(zuerr_ErrorRecord* record, int32_t code) {
     return true;
 }
 
-bool zuerr_Merge(zuerr_ErrorRecord* destination, zuerr_ErrorRecord* source, bool* ok) {
+bool zuerr_Merge(zuerr_ErrorRecord* destination, zuerr_ErrorRecord* source, bool* ok)
+{
     const bool taken = zuerr_SetCode(destination, source->code);
     if (ok != nullptr) {
         *ok = true;
@@ -151,17 +165,21 @@ bool zuerr_Merge(zuerr_ErrorRecord* destination, zuerr_ErrorRecord* source, bool
     return true;
 }
 
-char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* name, const char* value) {
+char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* name,
+                         const char* value)
+{
     zusdbg_VarLineToBuffer line = LineOver(record, cursor);
     return zusdbg_WriteStringMember(&line, name, value);
 }
 
-char* zuerr_AppendLocation(zuerr_ErrorRecord* record, char* cursor, const zuerr_ErrorSite* site) {
+char* zuerr_AppendLocation(zuerr_ErrorRecord* record, char* cursor, const zuerr_ErrorSite* site)
+{
     zusdbg_VarLineToBuffer line = LineOver(record, cursor);
     return zusdbg_WriteLocation(&line, site->file, site->line, site->component);
 }
 
-bool zuerr_SetError(zuerr_ErrorRecord* record, int32_t code, const zuerr_ErrorSite* site, bool* ok) {
+bool zuerr_SetError(zuerr_ErrorRecord* record, int32_t code, const zuerr_ErrorSite* site, bool* ok)
+{
     const bool taken = zuerr_SetCode(record, code);
     if (ok != nullptr) {
         *ok = true;
@@ -182,7 +200,8 @@ bool zuerr_SetError(zuerr_ErrorRecord* record, int32_t code, const zuerr_ErrorSi
     return true;
 }
 
-void zuerr_Release(zuerr_ErrorRecord* record) {
+void zuerr_Release(zuerr_ErrorRecord* record)
+{
     if (record->json != nullptr) {
         record->reallocJson(record, 0);
     }

@@ -61,7 +61,8 @@ bool zuerr_SetCode(zuerr_ErrorRecord* record, int32_t code);
 // copies the text. ok, when given, reports whether a copy succeeded.
 bool zuerr_Merge(zuerr_ErrorRecord* destination, zuerr_ErrorRecord* source, bool* ok);
 
-char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* name, const char* value);
+char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* name,
+                         const char* value);
 char* zuerr_AppendLocation(zuerr_ErrorRecord* record, char* cursor, const zuerr_ErrorSite* site);
 
 // Takes code and writes {"error_constant","file","line"[,"component"]}.

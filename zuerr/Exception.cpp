@@ -2,23 +2,35 @@
 
 namespace zuerr {
 
-ExceptionBase::ExceptionBase() noexcept : record_(zuerr_EmptyRecord()) {}
+ExceptionBase::ExceptionBase() noexcept
+    : record_(zuerr_EmptyRecord())
+{
+}
 
-ExceptionBase::ExceptionBase(const ExceptionBase& other) noexcept : record_(zuerr_EmptyRecord()) {
+ExceptionBase::ExceptionBase(const ExceptionBase& other) noexcept
+    : record_(zuerr_EmptyRecord())
+{
     zuerr_Merge(&record_, &other.record_, nullptr);
 }
 
-ExceptionBase::~ExceptionBase() {
+ExceptionBase::~ExceptionBase()
+{
     zuerr_Release(&record_);
 }
 
-const char* ExceptionBase::what() const noexcept {
+const char* ExceptionBase::what() const noexcept
+{
     return record_.json != nullptr ? record_.json : "";
 }
 
-Exception::Exception(const Exception& other) noexcept : ExceptionBase(other), std::exception(other) {}
+Exception::Exception(const Exception& other) noexcept
+    : ExceptionBase(other),
+      std::exception(other)
+{
+}
 
-const char* Exception::what() const noexcept {
+const char* Exception::what() const noexcept
+{
     return ExceptionBase::what();
 }
 

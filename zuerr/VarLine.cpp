@@ -11,38 +11,52 @@ static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size
 
 namespace {
 
-bool IsJsonSpace(char c) {
+bool IsJsonSpace(char c)
+{
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
-bool IsDigit(char c) {
+bool IsDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
 
-bool IsHexDigit(char c) {
+bool IsHexDigit(char c)
+{
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The letter of the two-byte escape of c, or 0 when c has none.
-char ShortEscape(unsigned char c) {
+char ShortEscape(unsigned char c)
+{
     switch (c) {
-    case 0x08: return 'b';
-    case 0x09: return 't';
-    case 0x0A: return 'n';
-    case 0x0C: return 'f';
-    case 0x0D: return 'r';
-    case 0x22: return '"';
-    case 0x5C: return '\\';
-    default: return 0;
+    case 0x08:
+        return 'b';
+    case 0x09:
+        return 't';
+    case 0x0A:
+        return 'n';
+    case 0x0C:
+        return 'f';
+    case 0x0D:
+        return 'r';
+    case 0x22:
+        return '"';
+    case 0x5C:
+        return '\\';
+    default:
+        return 0;
     }
 }
 
 // Checked after ShortEscape; NUL never reaches here because it ends the text.
-bool NeedsUnicodeEscape(unsigned char c) {
+bool NeedsUnicodeEscape(unsigned char c)
+{
     return c < 0x20 || c == 0x7F;
 }
 
-bool NeedsComma(const char* cursor) {
+bool NeedsComma(const char* cursor)
+{
     const char open = *cursor == '}' ? '{' : *cursor == ']' ? '[' : '\0';
     const char* p = cursor - 1;
     while (IsJsonSpace(*p)) {
@@ -53,7 +67,8 @@ bool NeedsComma(const char* cursor) {
 
 // Zero bytes after the NUL at nul, counting no further than limit and
 // stopping at the first non-zero byte (the sentinel).
-std::size_t FreeRoom(const char* nul, std::size_t limit) {
+std::size_t FreeRoom(const char* nul, std::size_t limit)
+{
     std::size_t room = 0;
     while (room < limit && nul[room + 1] == '\0') {
         ++room;
@@ -61,11 +76,13 @@ std::size_t FreeRoom(const char* nul, std::size_t limit) {
     return room;
 }
 
-std::size_t KeyLength(const char* name) {
+std::size_t KeyLength(const char* name)
+{
     return name != nullptr ? zusdbg_EscapedLength(name) + 3 : 0;
 }
 
-char* WriteKey(char* p, const char* name) {
+char* WriteKey(char* p, const char* name)
+{
     if (name == nullptr) {
         return p;
     }
@@ -77,7 +94,8 @@ char* WriteKey(char* p, const char* name) {
 }
 
 template <typename Write>
-char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write) {
+char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
+{
     if (line->cursor == nullptr) {
         return nullptr;
     }
@@ -101,9 +119,13 @@ char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write) {
 // closing bracket of every open container sits in a fixed array.
 class JsonEndScanner {
 public:
-    explicit JsonEndScanner(const char* text) : p_(text) {}
+    explicit JsonEndScanner(const char* text)
+        : p_(text)
+    {
+    }
 
-    const char* Run() {
+    const char* Run()
+    {
         if ((*p_ != '{' && *p_ != '[') || !Open()) {
             return nullptr;
         }
@@ -124,7 +146,8 @@ private:
         kFail,
     };
 
-    State Step(State state) {
+    State Step(State state)
+    {
         switch (state) {
         case State::kFirst:
             return *p_ == Closer() ? State::kClose : State::kElement;
@@ -149,7 +172,8 @@ private:
         }
     }
 
-    State Element() {
+    State Element()
+    {
         if (Closer() == '}') {
             if (!String()) {
                 return State::kFail;
@@ -172,19 +196,22 @@ private:
 
     char Closer() const { return closers_[depth_ - 1]; }
 
-    void SkipSpace() {
+    void SkipSpace()
+    {
         while (IsJsonSpace(*p_)) {
             ++p_;
         }
     }
 
-    void SkipDigits() {
+    void SkipDigits()
+    {
         while (IsDigit(*p_)) {
             ++p_;
         }
     }
 
-    bool Accept(char c) {
+    bool Accept(char c)
+    {
         if (*p_ != c) {
             return false;
         }
@@ -192,7 +219,8 @@ private:
         return true;
     }
 
-    bool Open() {
+    bool Open()
+    {
         if (depth_ == closers_.size()) {
             return false;
         }
@@ -202,9 +230,17 @@ private:
         return true;
     }
 
-    bool EscapeSequence() {
+    bool EscapeSequence()
+    {
         switch (*p_) {
-        case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '/':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
             ++p_;
             return true;
         case 'u':
@@ -221,7 +257,8 @@ private:
         }
     }
 
-    bool String() {
+    bool String()
+    {
         if (!Accept('"')) {
             return false;
         }
@@ -240,7 +277,8 @@ private:
         }
     }
 
-    bool Number() {
+    bool Number()
+    {
         ++p_;  // the leading digit or minus sign
         SkipDigits();
         if (Accept('.')) {
@@ -254,7 +292,8 @@ private:
         return true;
     }
 
-    bool Word(const char* word) {
+    bool Word(const char* word)
+    {
         for (; *word != '\0'; ++word) {
             if (!Accept(*word)) {
                 return false;
@@ -263,7 +302,8 @@ private:
         return true;
     }
 
-    bool Scalar() {
+    bool Scalar()
+    {
         const char c = *p_;
         if (c == '"') {
             return String();
@@ -287,7 +327,8 @@ private:
 
 }  // namespace
 
-char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n) {
+char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
+{
     const bool comma = NeedsComma(cursor);
     if (comma) {
         if (n == SIZE_MAX) {
@@ -308,7 +349,8 @@ char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n) {
     return cursor + 1;
 }
 
-char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value) {
+char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value)
+{
     const std::size_t n = KeyLength(name) + zusdbg_EscapedLength(value) + 2;
     char* p = zusdbg_OpenMemberSlot(cursor, n);
     if (p == nullptr) {
@@ -321,9 +363,11 @@ char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value
     return p;
 }
 
-char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value) {
+char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
+{
     char digits[64];
-    const std::size_t length = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%i", value));
+    const std::size_t length =
+        static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%i", value));
     char* p = zusdbg_OpenMemberSlot(cursor, KeyLength(name) + length);
     if (p == nullptr) {
         return nullptr;
@@ -333,15 +377,21 @@ char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value) {
     return p + length;
 }
 
-char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value) {
-    return WriteGrowing(line, [=](char* cursor) { return zusdbg_WriteStringMember(cursor, name, value); });
+char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value)
+{
+    return WriteGrowing(
+        line, [=](char* cursor) { return zusdbg_WriteStringMember(cursor, name, value); });
 }
 
-char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value) {
-    return WriteGrowing(line, [=](char* cursor) { return zusdbg_WriteIntMember(cursor, name, value); });
+char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value)
+{
+    return WriteGrowing(line,
+                        [=](char* cursor) { return zusdbg_WriteIntMember(cursor, name, value); });
 }
 
-char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32_t lineNo, const char* component) {
+char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32_t lineNo,
+                           const char* component)
+{
     if (zusdbg_WriteStringMember(line, "file", file) == nullptr) {
         return nullptr;
     }
@@ -354,7 +404,8 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
     return zusdbg_WriteStringMember(line, "component", component);
 }
 
-std::size_t zusdbg_EscapedLength(const char* text) {
+std::size_t zusdbg_EscapedLength(const char* text)
+{
     std::size_t length = 0;
     for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         length += ShortEscape(*p) != 0 ? 2 : NeedsUnicodeEscape(*p) ? 6 : 1;
@@ -362,7 +413,8 @@ std::size_t zusdbg_EscapedLength(const char* text) {
     return length;
 }
 
-char* zusdbg_Escape(char* destination, const char* text) {
+char* zusdbg_Escape(char* destination, const char* text)
+{
     static const char kHex[] = "0123456789abcdef";
     char* d = destination;
     for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
@@ -382,7 +434,8 @@ char* zusdbg_Escape(char* destination, const char* text) {
     return d;
 }
 
-char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text) {
+char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)
+{
     const std::size_t length = std::strlen(text);
     if (length == 0 || size < 2 || length > size - 2) {
         return nullptr;
@@ -394,10 +447,12 @@ char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text) {
     return buffer + length - 1;
 }
 
-const char* zusdbg_FindJsonEnd(const char* text) {
+const char* zusdbg_FindJsonEnd(const char* text)
+{
     return JsonEndScanner(text).Run();
 }
 
-char* zusdbg_FindJsonEnd(char* text) {
+char* zusdbg_FindJsonEnd(char* text)
+{
     return const_cast<char*>(JsonEndScanner(text).Run());
 }

@@ -40,7 +40,8 @@ char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value);
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value);
 char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value);
 // "file", "line" and, when component is not null, "component".
-char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32_t lineNo, const char* component);
+char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32_t lineNo,
+                           const char* component);
 
 std::size_t zusdbg_EscapedLength(const char* text);
 // Writes no NUL; returns the position after the escaped text.

@@ -9,7 +9,8 @@
 namespace platform {
 
 template <typename Result, typename Body>
-Result CallGuarded(Result onNoMemory, Result onOtherFailure, Body&& body) noexcept {
+Result CallGuarded(Result onNoMemory, Result onOtherFailure, Body&& body) noexcept
+{
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -11,7 +11,8 @@
 namespace wbhost {
 
 template <typename Body>
-int32_t StatusGuarded(Body&& body) noexcept {
+int32_t StatusGuarded(Body&& body) noexcept
+{
     return platform::CallGuarded<int32_t>(WBHOST_STATUS_NO_MEMORY, WBHOST_STATUS_INTERNAL, body);
 }
 

@@ -3,31 +3,39 @@
 namespace wbhost {
 namespace {
 
-bool InRange(WbhostFunction function) {
+bool InRange(WbhostFunction function)
+{
     return static_cast<int>(function) >= 0 && function < WBHOST_FN_COUNT;
 }
 
-bool Applies(WbhostFunction function, WbhostFault fault) {
+bool Applies(WbhostFunction function, WbhostFault fault)
+{
     const bool queriesUrl = function == WBHOST_FN_QUERY_APP_URL;
     const bool converts = function == WBHOST_FN_UTF8_TO_SYSTEM;
     switch (fault) {
-    case WBHOST_FAULT_FAIL: return true;
-    case WBHOST_FAULT_FAIL_WITH_HANDLE: return queriesUrl || converts || function == WBHOST_FN_MAKE_STRING;
-    case WBHOST_FAULT_NULL_HANDLE: return queriesUrl || converts;
-    case WBHOST_FAULT_NEGATIVE_LENGTH: return queriesUrl;
+    case WBHOST_FAULT_FAIL:
+        return true;
+    case WBHOST_FAULT_FAIL_WITH_HANDLE:
+        return queriesUrl || converts || function == WBHOST_FN_MAKE_STRING;
+    case WBHOST_FAULT_NULL_HANDLE:
+        return queriesUrl || converts;
+    case WBHOST_FAULT_NEGATIVE_LENGTH:
+        return queriesUrl;
     }
     return false;
 }
 
 }  // namespace
 
-bool FaultPlan::Inject(WbhostFunction function, WbhostFault fault, uint32_t onCall) {
+bool FaultPlan::Inject(WbhostFunction function, WbhostFault fault, uint32_t onCall)
+{
     if (!InRange(function) || !Applies(function, fault)) return false;
     plans_[function] = {fault, onCall, 0};
     return true;
 }
 
-std::optional<WbhostFault> FaultPlan::OnCall(WbhostFunction function) {
+std::optional<WbhostFault> FaultPlan::OnCall(WbhostFunction function)
+{
     ++calls_[function];
     Plan& plan = plans_[function];
     if (!plan.fault) return std::nullopt;
@@ -36,15 +44,18 @@ std::optional<WbhostFault> FaultPlan::OnCall(WbhostFunction function) {
     return plan.fault;
 }
 
-std::size_t FaultPlan::CallCount(WbhostFunction function) const {
+std::size_t FaultPlan::CallCount(WbhostFunction function) const
+{
     return InRange(function) ? calls_[function] : 0;
 }
 
-void FaultPlan::ClearFaults() {
+void FaultPlan::ClearFaults()
+{
     plans_ = {};
 }
 
-void FaultPlan::Clear() {
+void FaultPlan::Clear()
+{
     plans_ = {};
     calls_ = {};
 }

@@ -6,7 +6,8 @@
 namespace wbhost {
 namespace {
 
-std::unique_ptr<HandleBlock> NewBlock(std::size_t size) {
+std::unique_ptr<HandleBlock> NewBlock(std::size_t size)
+{
     auto block = std::make_unique<HandleBlock>();
     block->bytes = std::make_unique<unsigned char[]>(size);
     block->size = size;
@@ -14,7 +15,8 @@ std::unique_ptr<HandleBlock> NewBlock(std::size_t size) {
     return block;
 }
 
-std::unique_ptr<HandleBlock> NewStringBlock(const std::string& bytes) {
+std::unique_ptr<HandleBlock> NewStringBlock(const std::string& bytes)
+{
     auto block = NewBlock(sizeof(int32_t) + bytes.size());
     const auto count = static_cast<int32_t>(bytes.size());
     std::memcpy(block->bytes.get(), &count, sizeof count);
@@ -25,13 +27,16 @@ std::unique_ptr<HandleBlock> NewStringBlock(const std::string& bytes) {
 // Room for one more element, growing geometrically, so that the push_back
 // that follows cannot fail.
 template <typename T>
-void ReserveOneMore(std::vector<T>& items) {
-    if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(64, 2 * items.size()));
+void ReserveOneMore(std::vector<T>& items)
+{
+    if (items.size() == items.capacity())
+        items.reserve(std::max<std::size_t>(64, 2 * items.size()));
 }
 
 }  // namespace
 
-void** HandleLedger::Insert(std::unique_ptr<HandleBlock> block, const char* madeBy) {
+void** HandleLedger::Insert(std::unique_ptr<HandleBlock> block, const char* madeBy)
+{
     void** handle = &block->master;
     const std::size_t size = block->size;
     const bool recorded = madeBy != nullptr;
@@ -44,41 +49,49 @@ void** HandleLedger::Insert(std::unique_ptr<HandleBlock> block, const char* made
     return handle;
 }
 
-void** HandleLedger::Make(std::size_t size, const char* madeBy) {
+void** HandleLedger::Make(std::size_t size, const char* madeBy)
+{
     return Insert(NewBlock(size), madeBy);
 }
 
-void** HandleLedger::MakeString(const std::string& bytes, const char* madeBy) {
+void** HandleLedger::MakeString(const std::string& bytes, const char* madeBy)
+{
     return Insert(NewStringBlock(bytes), madeBy);
 }
 
-void** HandleLedger::MakeHostString(const std::string& bytes) {
+void** HandleLedger::MakeHostString(const std::string& bytes)
+{
     return Insert(NewStringBlock(bytes), nullptr);
 }
 
-void** HandleLedger::MakeHostNegativeLengthString() {
+void** HandleLedger::MakeHostNegativeLengthString()
+{
     auto block = NewBlock(sizeof(int32_t));
     const int32_t count = -1;
     std::memcpy(block->bytes.get(), &count, sizeof count);
     return Insert(std::move(block), nullptr);
 }
 
-HandleBlock* HandleLedger::Find(const void* handle) {
+HandleBlock* HandleLedger::Find(const void* handle)
+{
     const auto it = live_.find(handle);
     return it == live_.end() ? nullptr : it->second.get();
 }
 
-std::optional<std::string_view> HandleLedger::StringIn(const void* handle) {
+std::optional<std::string_view> HandleLedger::StringIn(const void* handle)
+{
     const HandleBlock* block = Find(handle);
     int32_t count = 0;
     if (block == nullptr || block->size < sizeof count) return std::nullopt;
     std::memcpy(&count, block->bytes.get(), sizeof count);
-    if (count < 0 || static_cast<std::size_t>(count) > block->size - sizeof count) return std::nullopt;
+    if (count < 0 || static_cast<std::size_t>(count) > block->size - sizeof count)
+        return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(block->bytes.get()) + sizeof count,
                             static_cast<std::size_t>(count));
 }
 
-bool HandleLedger::Free(const void* handle, const char* freedBy) {
+bool HandleLedger::Free(const void* handle, const char* freedBy)
+{
     const auto it = live_.find(handle);
     if (it == live_.end() || it->second->madeBy == nullptr) {
         ++badFrees_;
@@ -96,16 +109,19 @@ bool HandleLedger::Free(const void* handle, const char* freedBy) {
     return true;
 }
 
-WbhostLedgerCounts HandleLedger::Counts() const {
+WbhostLedgerCounts HandleLedger::Counts() const
+{
     return {history_.size(), freed_, history_.size() - freed_, badFrees_};
 }
 
-std::size_t HandleLedger::CopyHistory(WbhostHandleRecord* out, std::size_t capacity) const {
+std::size_t HandleLedger::CopyHistory(WbhostHandleRecord* out, std::size_t capacity) const
+{
     std::copy_n(history_.begin(), std::min(capacity, history_.size()), out);
     return history_.size();
 }
 
-std::size_t HandleLedger::CopyOutstanding(WbhostHandleRecord* out, std::size_t capacity) const {
+std::size_t HandleLedger::CopyOutstanding(WbhostHandleRecord* out, std::size_t capacity) const
+{
     std::size_t total = 0;
     for (const WbhostHandleRecord& record : history_) {
         if (record.freedBy != nullptr) continue;
@@ -115,7 +131,8 @@ std::size_t HandleLedger::CopyOutstanding(WbhostHandleRecord* out, std::size_t c
     return total;
 }
 
-void HandleLedger::Clear() {
+void HandleLedger::Clear()
+{
     live_.clear();
     freedBlocks_.clear();
     history_.clear();

@@ -59,7 +59,7 @@ private:
 
     std::unordered_map<const void*, std::unique_ptr<HandleBlock>> live_;
     std::vector<std::unique_ptr<HandleBlock>> freedBlocks_;  // keeps freed handle addresses taken
-    std::vector<WbhostHandleRecord> history_;  // index = serial - 1
+    std::vector<WbhostHandleRecord> history_;                // index = serial - 1
     std::size_t freed_ = 0;
     std::size_t badFrees_ = 0;
 };

@@ -31,7 +31,7 @@ enum {
     WBHOST_STATUS_INJECTED = 2,      // a failure asked for with wbhost_InjectFault
     WBHOST_STATUS_NO_MEMORY = 3,
     WBHOST_STATUS_UNKNOWN_APP_REF = 4,
-    WBHOST_STATUS_INTERNAL = 5,      // the runtime itself failed, e.g. its lock
+    WBHOST_STATUS_INTERNAL = 5,  // the runtime itself failed, e.g. its lock
 };
 
 typedef enum WbhostFunction {
@@ -119,7 +119,8 @@ WBHOST_API int32_t wbhost_FreeResultArray(HostArrayHandle array);
 
 typedef enum WbhostFault {
     WBHOST_FAULT_FAIL,              // any function: failure status (the allocator: null)
-    WBHOST_FAULT_FAIL_WITH_HANDLE,  // URL query, HostMakeString, HostUtf8ToSystem: failure status, handle stored anyway
+    WBHOST_FAULT_FAIL_WITH_HANDLE,  // URL query, HostMakeString, HostUtf8ToSystem: failure status,
+                                    // handle stored anyway
     WBHOST_FAULT_NULL_HANDLE,       // URL query, HostUtf8ToSystem: success with a null handle
     WBHOST_FAULT_NEGATIVE_LENGTH,   // URL query: success with a handle whose length is -1
 } WbhostFault;

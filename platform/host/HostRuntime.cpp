@@ -16,21 +16,26 @@ constexpr const char* kAllocName = "HostAllocZeroedHandle";
 constexpr std::size_t kArrayHeader = 8;
 constexpr std::size_t kSlotSize = sizeof(HostVariant);
 
-std::string AttributeName(const unsigned char* name) {
+std::string AttributeName(const unsigned char* name)
+{
     return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }
 
-WbhostAttr Describe(const VariantAttribute& a) {
-    return {a.name.data(), a.name.size(), a.kind,
-            reinterpret_cast<const unsigned char*>(a.bytes.data()), a.bytes.size(),
-            a.utf8.data(), a.utf8.size(), a.u32};
+WbhostAttr Describe(const VariantAttribute& a)
+{
+    return {a.name.data(),  a.name.size(),
+            a.kind,         reinterpret_cast<const unsigned char*>(a.bytes.data()),
+            a.bytes.size(), a.utf8.data(),
+            a.utf8.size(),  a.u32};
 }
 
-std::size_t SlotsOf(const HandleBlock& block) {
+std::size_t SlotsOf(const HandleBlock& block)
+{
     return (block.size - kArrayHeader) / kSlotSize;
 }
 
-HostVariantRec* SlotContent(const HandleBlock& block, std::size_t slot) {
+HostVariantRec* SlotContent(const HandleBlock& block, std::size_t slot)
+{
     HostVariantRec* variant = nullptr;
     std::memcpy(&variant, block.bytes.get() + kArrayHeader + slot * kSlotSize, sizeof variant);
     return variant;
@@ -38,12 +43,14 @@ HostVariantRec* SlotContent(const HandleBlock& block, std::size_t slot) {
 
 }  // namespace
 
-HostRuntime& HostRuntime::Instance() {
+HostRuntime& HostRuntime::Instance()
+{
     static HostRuntime runtime;
     return runtime;
 }
 
-int32_t HostRuntime::QueryAppUrl(uint32_t appRef, HostStrHandle* url) {
+int32_t HostRuntime::QueryAppUrl(uint32_t appRef, HostStrHandle* url)
+{
     Lock lock(mutex_);
     const auto fault = faults_.OnCall(WBHOST_FN_QUERY_APP_URL);
     if (url == nullptr) return WBHOST_STATUS_BAD_ARGUMENT;
@@ -58,7 +65,8 @@ int32_t HostRuntime::QueryAppUrl(uint32_t appRef, HostStrHandle* url) {
     }
     const auto it = urls_.find(appRef);
     if (fault == WBHOST_FAULT_FAIL_WITH_HANDLE) {
-        *url = it != urls_.end() ? it->second : reinterpret_cast<HostStrHandle>(ledger_.MakeHostString({}));
+        *url = it != urls_.end() ? it->second
+                                 : reinterpret_cast<HostStrHandle>(ledger_.MakeHostString({}));
         return WBHOST_STATUS_INJECTED;
     }
     if (it == urls_.end()) return WBHOST_STATUS_UNKNOWN_APP_REF;
@@ -66,29 +74,35 @@ int32_t HostRuntime::QueryAppUrl(uint32_t appRef, HostStrHandle* url) {
     return WBHOST_STATUS_OK;
 }
 
-void** HostRuntime::AllocZeroedHandle(std::size_t size) {
+void** HostRuntime::AllocZeroedHandle(std::size_t size)
+{
     Lock lock(mutex_);
     if (faults_.OnCall(WBHOST_FN_ALLOC_ZEROED_HANDLE)) return nullptr;
     return ledger_.Make(size, kAllocName);
 }
 
-int32_t HostRuntime::FreeHandle(void* handle) {
+int32_t HostRuntime::FreeHandle(void* handle)
+{
     Lock lock(mutex_);
     if (faults_.OnCall(WBHOST_FN_FREE_HANDLE)) return WBHOST_STATUS_INJECTED;
     return ledger_.Free(handle, "HostFreeHandle") ? WBHOST_STATUS_OK : WBHOST_STATUS_BAD_ARGUMENT;
 }
 
-int32_t HostRuntime::MakeString(HostStrHandle* out, int32_t byteCount, const unsigned char* bytes) {
+int32_t HostRuntime::MakeString(HostStrHandle* out, int32_t byteCount, const unsigned char* bytes)
+{
     Lock lock(mutex_);
     const auto fault = faults_.OnCall(WBHOST_FN_MAKE_STRING);
-    if (out == nullptr || byteCount < 0 || (bytes == nullptr && byteCount > 0)) return WBHOST_STATUS_BAD_ARGUMENT;
+    if (out == nullptr || byteCount < 0 || (bytes == nullptr && byteCount > 0))
+        return WBHOST_STATUS_BAD_ARGUMENT;
     if (fault == WBHOST_FAULT_FAIL) return WBHOST_STATUS_INJECTED;
-    const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(byteCount));
+    const std::string text(reinterpret_cast<const char*>(bytes),
+                           static_cast<std::size_t>(byteCount));
     *out = reinterpret_cast<HostStrHandle>(ledger_.MakeString(text, "HostMakeString"));
     return fault ? WBHOST_STATUS_INJECTED : WBHOST_STATUS_OK;
 }
 
-int32_t HostRuntime::Utf8ToSystem(HostStrHandle utf8, HostStrHandle* out) {
+int32_t HostRuntime::Utf8ToSystem(HostStrHandle utf8, HostStrHandle* out)
+{
     Lock lock(mutex_);
     const auto fault = faults_.OnCall(WBHOST_FN_UTF8_TO_SYSTEM);
     const auto source = ledger_.StringIn(utf8);
@@ -106,30 +120,37 @@ int32_t HostRuntime::Utf8ToSystem(HostStrHandle utf8, HostStrHandle* out) {
     return fault ? WBHOST_STATUS_INJECTED : WBHOST_STATUS_OK;
 }
 
-int32_t HostRuntime::VariantSetStrAttr(HostVariant* slot, const unsigned char* name, HostStrHandle value) {
+int32_t HostRuntime::VariantSetStrAttr(HostVariant* slot, const unsigned char* name,
+                                       HostStrHandle value)
+{
     Lock lock(mutex_);
     const bool injected = faults_.OnCall(WBHOST_FN_VARIANT_SET_STR_ATTR).has_value();
     const auto bytes = ledger_.StringIn(value);
     if (name == nullptr || !bytes) return WBHOST_STATUS_BAD_ARGUMENT;
     const HandleBlock& block = *ledger_.Find(value);
     std::string utf8 = block.utf8Form ? *block.utf8Form : Latin1ToUtf8(*bytes);
-    return SetAttribute(slot, {AttributeName(name), WBHOST_ATTR_STRING, std::string(*bytes), std::move(utf8), 0},
-                        injected);
+    return SetAttribute(
+        slot, {AttributeName(name), WBHOST_ATTR_STRING, std::string(*bytes), std::move(utf8), 0},
+        injected);
 }
 
-int32_t HostRuntime::VariantSetU32Attr(HostVariant* slot, const unsigned char* name, uint32_t value) {
+int32_t HostRuntime::VariantSetU32Attr(HostVariant* slot, const unsigned char* name, uint32_t value)
+{
     Lock lock(mutex_);
     const bool injected = faults_.OnCall(WBHOST_FN_VARIANT_SET_U32_ATTR).has_value();
     if (name == nullptr) return WBHOST_STATUS_BAD_ARGUMENT;
     return SetAttribute(slot, {AttributeName(name), WBHOST_ATTR_U32, {}, {}, value}, injected);
 }
 
-bool HostRuntime::VariantIn(HostVariant* slot, HostVariantRec*& variant) const {
+bool HostRuntime::VariantIn(HostVariant* slot, HostVariantRec*& variant) const
+{
     variant = *slot;
     return variant == nullptr || variants_.Owns(variant);
 }
 
-int32_t HostRuntime::SetAttribute(HostVariant* slot, VariantAttribute attribute, bool injectedFailure) {
+int32_t HostRuntime::SetAttribute(HostVariant* slot, VariantAttribute attribute,
+                                  bool injectedFailure)
+{
     HostVariantRec* variant = nullptr;
     if (slot == nullptr || !VariantIn(slot, variant)) return WBHOST_STATUS_BAD_ARGUMENT;
     if (injectedFailure) return WBHOST_STATUS_INJECTED;
@@ -141,33 +162,40 @@ int32_t HostRuntime::SetAttribute(HostVariant* slot, VariantAttribute attribute,
     return WBHOST_STATUS_OK;
 }
 
-WbhostLedgerCounts HostRuntime::LedgerCounts() {
+WbhostLedgerCounts HostRuntime::LedgerCounts()
+{
     Lock lock(mutex_);
     return ledger_.Counts();
 }
 
-std::size_t HostRuntime::LedgerHistory(WbhostHandleRecord* out, std::size_t capacity) {
+std::size_t HostRuntime::LedgerHistory(WbhostHandleRecord* out, std::size_t capacity)
+{
     Lock lock(mutex_);
     return ledger_.CopyHistory(out, out == nullptr ? 0 : capacity);
 }
 
-std::size_t HostRuntime::LedgerOutstanding(WbhostHandleRecord* out, std::size_t capacity) {
+std::size_t HostRuntime::LedgerOutstanding(WbhostHandleRecord* out, std::size_t capacity)
+{
     Lock lock(mutex_);
     return ledger_.CopyOutstanding(out, out == nullptr ? 0 : capacity);
 }
 
-std::size_t HostRuntime::VariantCount() {
+std::size_t HostRuntime::VariantCount()
+{
     Lock lock(mutex_);
     return variants_.Count();
 }
 
-std::size_t HostRuntime::CallCount(WbhostFunction function) {
+std::size_t HostRuntime::CallCount(WbhostFunction function)
+{
     Lock lock(mutex_);
     return faults_.CallCount(function);
 }
 
-int32_t HostRuntime::SetAppUrl(uint32_t appRef, const char* bytes, std::size_t length) {
-    constexpr auto kMaxLength = static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - sizeof(int32_t);
+int32_t HostRuntime::SetAppUrl(uint32_t appRef, const char* bytes, std::size_t length)
+{
+    constexpr auto kMaxLength =
+        static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - sizeof(int32_t);
     if ((bytes == nullptr && length > 0) || length > kMaxLength) return WBHOST_STATUS_BAD_ARGUMENT;
     const std::string url(bytes == nullptr ? "" : bytes, length);
     Lock lock(mutex_);
@@ -175,18 +203,22 @@ int32_t HostRuntime::SetAppUrl(uint32_t appRef, const char* bytes, std::size_t l
     return WBHOST_STATUS_OK;
 }
 
-void HostRuntime::ClearAppUrl(uint32_t appRef) {
+void HostRuntime::ClearAppUrl(uint32_t appRef)
+{
     Lock lock(mutex_);
     urls_.erase(appRef);
 }
 
-HandleBlock* HostRuntime::ArrayBlock(HostArrayHandle array) {
+HandleBlock* HostRuntime::ArrayBlock(HostArrayHandle array)
+{
     HandleBlock* block = ledger_.Find(array);
-    if (block == nullptr || block->madeBy != kAllocName || block->size < kArrayHeader) return nullptr;
+    if (block == nullptr || block->madeBy != kAllocName || block->size < kArrayHeader)
+        return nullptr;
     return block;
 }
 
-int32_t HostRuntime::ReadResult(HostArrayHandle array, WbhostResultInfo* info) {
+int32_t HostRuntime::ReadResult(HostArrayHandle array, WbhostResultInfo* info)
+{
     Lock lock(mutex_);
     const HandleBlock* block = ArrayBlock(array);
     if (block == nullptr || info == nullptr) return WBHOST_STATUS_BAD_ARGUMENT;
@@ -195,43 +227,52 @@ int32_t HostRuntime::ReadResult(HostArrayHandle array, WbhostResultInfo* info) {
     return WBHOST_STATUS_OK;
 }
 
-int32_t HostRuntime::ReadElement(HostArrayHandle array, std::size_t slot, WbhostAttr* attrs, std::size_t capacity,
-                                 std::size_t* attrCount) {
+int32_t HostRuntime::ReadElement(HostArrayHandle array, std::size_t slot, WbhostAttr* attrs,
+                                 std::size_t capacity, std::size_t* attrCount)
+{
     Lock lock(mutex_);
     const HandleBlock* block = ArrayBlock(array);
-    if (block == nullptr || attrCount == nullptr || slot >= SlotsOf(*block)) return WBHOST_STATUS_BAD_ARGUMENT;
+    if (block == nullptr || attrCount == nullptr || slot >= SlotsOf(*block))
+        return WBHOST_STATUS_BAD_ARGUMENT;
     const HostVariantRec* variant = SlotContent(*block, slot);
     if (variant == nullptr) {
         *attrCount = 0;
         return WBHOST_STATUS_OK;
     }
     if (!variants_.Owns(variant)) return WBHOST_STATUS_BAD_ARGUMENT;
-    const std::size_t copied = attrs == nullptr ? 0 : std::min(capacity, variant->attributes.size());
-    std::transform(variant->attributes.begin(), variant->attributes.begin() + copied, attrs, Describe);
+    const std::size_t copied =
+        attrs == nullptr ? 0 : std::min(capacity, variant->attributes.size());
+    std::transform(variant->attributes.begin(), variant->attributes.begin() + copied, attrs,
+                   Describe);
     *attrCount = variant->attributes.size();
     return WBHOST_STATUS_OK;
 }
 
-int32_t HostRuntime::FreeResultArray(HostArrayHandle array) {
+int32_t HostRuntime::FreeResultArray(HostArrayHandle array)
+{
     Lock lock(mutex_);
     const HandleBlock* block = ArrayBlock(array);
     if (block == nullptr) return WBHOST_STATUS_BAD_ARGUMENT;
-    for (std::size_t slot = 0; slot < SlotsOf(*block); ++slot) variants_.Destroy(SlotContent(*block, slot));
+    for (std::size_t slot = 0; slot < SlotsOf(*block); ++slot)
+        variants_.Destroy(SlotContent(*block, slot));
     ledger_.Free(array, "wbhost_FreeResultArray");
     return WBHOST_STATUS_OK;
 }
 
-int32_t HostRuntime::InjectFault(WbhostFunction function, WbhostFault fault, uint32_t onCall) {
+int32_t HostRuntime::InjectFault(WbhostFunction function, WbhostFault fault, uint32_t onCall)
+{
     Lock lock(mutex_);
     return faults_.Inject(function, fault, onCall) ? WBHOST_STATUS_OK : WBHOST_STATUS_BAD_ARGUMENT;
 }
 
-void HostRuntime::ClearFaults() {
+void HostRuntime::ClearFaults()
+{
     Lock lock(mutex_);
     faults_.ClearFaults();
 }
 
-void HostRuntime::Reset() {
+void HostRuntime::Reset()
+{
     Lock lock(mutex_);
     urls_.clear();
     variants_.Clear();

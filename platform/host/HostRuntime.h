@@ -43,8 +43,8 @@ public:
     int32_t SetAppUrl(uint32_t appRef, const char* bytes, std::size_t length);
     void ClearAppUrl(uint32_t appRef);
     int32_t ReadResult(HostArrayHandle array, WbhostResultInfo* info);
-    int32_t ReadElement(HostArrayHandle array, std::size_t slot, WbhostAttr* attrs, std::size_t capacity,
-                        std::size_t* attrCount);
+    int32_t ReadElement(HostArrayHandle array, std::size_t slot, WbhostAttr* attrs,
+                        std::size_t capacity, std::size_t* attrCount);
     int32_t FreeResultArray(HostArrayHandle array);
     int32_t InjectFault(WbhostFunction function, WbhostFault fault, uint32_t onCall);
     void ClearFaults();

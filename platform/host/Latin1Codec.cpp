@@ -13,26 +13,36 @@ struct Unit {
 };
 
 struct LeadRule {
-    std::size_t trailing;       // continuation bytes that follow
-    unsigned char secondLow;    // allowed range of the first of them
+    std::size_t trailing;     // continuation bytes that follow
+    unsigned char secondLow;  // allowed range of the first of them
     unsigned char secondHigh;
 };
 
 // Ranges of the second byte exclude overlong forms, surrogates and code points
 // past U+10FFFF, so that every accepted sequence is well-formed.
-bool RuleFor(unsigned char lead, LeadRule& rule) {
-    if (lead >= 0xC2 && lead <= 0xDF) rule = {1, 0x80, 0xBF};
-    else if (lead == 0xE0) rule = {2, 0xA0, 0xBF};
-    else if (lead == 0xED) rule = {2, 0x80, 0x9F};
-    else if (lead >= 0xE1 && lead <= 0xEF) rule = {2, 0x80, 0xBF};
-    else if (lead == 0xF0) rule = {3, 0x90, 0xBF};
-    else if (lead >= 0xF1 && lead <= 0xF3) rule = {3, 0x80, 0xBF};
-    else if (lead == 0xF4) rule = {3, 0x80, 0x8F};
-    else return false;
+bool RuleFor(unsigned char lead, LeadRule& rule)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        rule = {1, 0x80, 0xBF};
+    else if (lead == 0xE0)
+        rule = {2, 0xA0, 0xBF};
+    else if (lead == 0xED)
+        rule = {2, 0x80, 0x9F};
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        rule = {2, 0x80, 0xBF};
+    else if (lead == 0xF0)
+        rule = {3, 0x90, 0xBF};
+    else if (lead >= 0xF1 && lead <= 0xF3)
+        rule = {3, 0x80, 0xBF};
+    else if (lead == 0xF4)
+        rule = {3, 0x80, 0x8F};
+    else
+        return false;
     return true;
 }
 
-Unit DecodeAt(std::string_view text, std::size_t pos) {
+Unit DecodeAt(std::string_view text, std::size_t pos)
+{
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) return {lead, 1};
     LeadRule rule{};
@@ -52,7 +62,8 @@ Unit DecodeAt(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string Utf8ToLatin1(std::string_view utf8) {
+std::string Utf8ToLatin1(std::string_view utf8)
+{
     std::string latin1;
     latin1.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
@@ -63,7 +74,8 @@ std::string Utf8ToLatin1(std::string_view utf8) {
     return latin1;
 }
 
-std::string Latin1ToUtf8(std::string_view latin1) {
+std::string Latin1ToUtf8(std::string_view latin1)
+{
     std::string utf8;
     utf8.reserve(latin1.size() * 2);
     for (const char c : latin1) {
@@ -78,7 +90,8 @@ std::string Latin1ToUtf8(std::string_view latin1) {
     return utf8;
 }
 
-bool IsWellFormedUtf8(std::string_view text) {
+bool IsWellFormedUtf8(std::string_view text)
+{
     for (std::size_t pos = 0; pos < text.size();) {
         const Unit unit = DecodeAt(text, pos);
         if (unit.codePoint == kIllFormed) return false;

@@ -4,7 +4,9 @@
 
 namespace wbhost {
 
-NameListDiff DiffNames(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+NameListDiff DiffNames(const std::vector<std::string>& before,
+                       const std::vector<std::string>& after)
+{
     // How many of each name of the old list the new one has not matched yet.
     std::map<std::string, std::size_t> unmatched;
     for (const std::string& name : before) ++unmatched[name];

@@ -13,6 +13,7 @@ struct NameListDiff {
     bool empty() const { return removed.empty() && added.empty(); }
 };
 
-NameListDiff DiffNames(const std::vector<std::string>& before, const std::vector<std::string>& after);
+NameListDiff DiffNames(const std::vector<std::string>& before,
+                       const std::vector<std::string>& after);
 
 }  // namespace wbhost

@@ -24,7 +24,11 @@ class NameListPoller {
 public:
     static constexpr std::chrono::milliseconds kInterval{50};
 
-    NameListPoller(GetIOControlNamesFn getNames, uint32_t appRef) : getNames_(getNames), appRef_(appRef) {}
+    NameListPoller(GetIOControlNamesFn getNames, uint32_t appRef)
+        : getNames_(getNames),
+          appRef_(appRef)
+    {
+    }
 
     // One call of GetIOControlNames. The result array, if any, is read and
     // freed before it returns. Throws WbhostError for result 7
@@ -35,8 +39,8 @@ public:
     // Polls every kInterval until a list arrives, the first call with
     // forceRefresh as given. Throws WbhostError(kNoList) at the deadline or
     // when stop is requested, and whatever Poll throws.
-    std::vector<std::string> WaitForList(std::chrono::steady_clock::time_point deadline, const StopSignal& stop,
-                                         bool forceRefresh) const;
+    std::vector<std::string> WaitForList(std::chrono::steady_clock::time_point deadline,
+                                         const StopSignal& stop, bool forceRefresh) const;
 
 private:
     GetIOControlNamesFn getNames_;

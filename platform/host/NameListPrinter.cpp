@@ -6,7 +6,8 @@
 
 namespace wbhost {
 
-void NameListPrinter::PrintList(const std::vector<std::string>& names) {
+void NameListPrinter::PrintList(const std::vector<std::string>& names)
+{
     if (json_) {
         out_ << nlohmann::json(names).dump() << '\n';
     } else {
@@ -15,7 +16,9 @@ void NameListPrinter::PrintList(const std::vector<std::string>& names) {
     out_.flush();
 }
 
-void NameListPrinter::PrintChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+void NameListPrinter::PrintChanges(const std::vector<std::string>& before,
+                                   const std::vector<std::string>& after)
+{
     const NameListDiff diff = DiffNames(before, after);
     if (diff.empty()) return;
     if (json_) {

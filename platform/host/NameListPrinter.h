@@ -10,13 +10,18 @@ namespace wbhost {
 
 class NameListPrinter {
 public:
-    NameListPrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
+    NameListPrinter(std::ostream& out, bool json)
+        : out_(out),
+          json_(json)
+    {
+    }
 
     // One name per line, or one JSON array of strings.
     void PrintList(const std::vector<std::string>& names);
     // "- name" and "+ name" lines, or the new list as one JSON array; nothing
     // when the lists hold the same names.
-    void PrintChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
+    void PrintChanges(const std::vector<std::string>& before,
+                      const std::vector<std::string>& after);
 
 private:
     std::ostream& out_;

@@ -10,47 +10,60 @@
 namespace wbhost {
 namespace {
 
-std::string LastDlError() {
+std::string LastDlError()
+{
     const char* error = dlerror();
     return error != nullptr ? error : "unknown error";
 }
 
 }  // namespace
 
-std::string DefaultPluginPath() {
+std::string DefaultPluginPath()
+{
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         throw WbhostError(ExitCode::kLoadFailed,
-                          "cannot locate the default plug-in (/proc/self/exe: " + error.message() + "); use --plugin");
+                          "cannot locate the default plug-in (/proc/self/exe: " + error.message() +
+                              "); use --plugin");
     }
-    return (self.parent_path() / "../../provider/libhorlo_wbprovider.so").lexically_normal().string();
+    return (self.parent_path() / "../../provider/libhorlo_wbprovider.so")
+        .lexically_normal()
+        .string();
 }
 
-void PluginLibrary::Unloader::operator()(void* handle) const noexcept {
+void PluginLibrary::Unloader::operator()(void* handle) const noexcept
+{
     dlclose(handle);
 }
 
 PluginLibrary::PluginLibrary(const std::string& path)
-    : path_(path), handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) throw WbhostError(ExitCode::kLoadFailed, "cannot load the plug-in: " + LastDlError());
+    : path_(path),
+      handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+{
+    if (!handle_)
+        throw WbhostError(ExitCode::kLoadFailed, "cannot load the plug-in: " + LastDlError());
     getNames_ = reinterpret_cast<GetIOControlNamesFn>(Resolve("GetIOControlNames"));
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));
 }
 
-void* PluginLibrary::Resolve(const char* name) const {
+void* PluginLibrary::Resolve(const char* name) const
+{
     void* symbol = dlsym(handle_.get(), name);
     if (symbol == nullptr) {
-        throw WbhostError(ExitCode::kMissingExport, "the plug-in " + path_ + " does not export " + name);
+        throw WbhostError(ExitCode::kMissingExport,
+                          "the plug-in " + path_ + " does not export " + name);
     }
     return symbol;
 }
 
-void PluginLibrary::Close() {
+void PluginLibrary::Close()
+{
     getNames_ = nullptr;
     release_ = nullptr;
     if (dlclose(handle_.release()) != 0) {
-        throw WbhostError(ExitCode::kUnloadFailed, "cannot unload the plug-in " + path_ + ": " + LastDlError());
+        throw WbhostError(ExitCode::kUnloadFailed,
+                          "cannot unload the plug-in " + path_ + ": " + LastDlError());
     }
 }
 

@@ -11,8 +11,9 @@
 
 namespace wbhost {
 
-using GetIOControlNamesFn = int32_t (*)(uint32_t appRef, void* reserved2, void* reserved3, HostArrayHandle* outNames,
-                                        void* reserved5, int32_t forceRefresh);
+using GetIOControlNamesFn = int32_t (*)(uint32_t appRef, void* reserved2, void* reserved3,
+                                        HostArrayHandle* outNames, void* reserved5,
+                                        int32_t forceRefresh);
 using ReleasingAppRefFn = void (*)(uint32_t appRef);
 
 // ../../provider/libhorlo_wbprovider.so from the folder of the running

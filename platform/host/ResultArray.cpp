@@ -9,11 +9,13 @@
 namespace wbhost {
 namespace {
 
-[[noreturn]] void Malformed(const std::string& what) {
+[[noreturn]] void Malformed(const std::string& what)
+{
     throw WbhostError(ExitCode::kUnexpectedResult, "malformed result array: " + what);
 }
 
-std::vector<WbhostAttr> Attributes(HostArrayHandle array, std::size_t slot) {
+std::vector<WbhostAttr> Attributes(HostArrayHandle array, std::size_t slot)
+{
     std::size_t count = 0;
     if (wbhost_ReadElement(array, slot, nullptr, 0, &count) != WBHOST_STATUS_OK) {
         Malformed("element " + std::to_string(slot) + " is not a host variant");
@@ -23,21 +25,26 @@ std::vector<WbhostAttr> Attributes(HostArrayHandle array, std::size_t slot) {
     return attributes;
 }
 
-bool IsName(const WbhostAttr& attr) {
+bool IsName(const WbhostAttr& attr)
+{
     return attr.kind == WBHOST_ATTR_STRING && std::string_view(attr.name, attr.nameLength) == "n";
 }
 
 }  // namespace
 
-ResultArray::~ResultArray() {
+ResultArray::~ResultArray()
+{
     if (handle_ != nullptr) wbhost_FreeResultArray(handle_);
 }
 
-std::vector<std::string> ResultArray::Names() const {
+std::vector<std::string> ResultArray::Names() const
+{
     WbhostResultInfo info{};
-    if (wbhost_ReadResult(handle_, &info) != WBHOST_STATUS_OK) Malformed("not an array made by the host");
+    if (wbhost_ReadResult(handle_, &info) != WBHOST_STATUS_OK)
+        Malformed("not an array made by the host");
     if (info.count < 0 || static_cast<std::size_t>(info.count) > info.slots) {
-        Malformed("count " + std::to_string(info.count) + " for room of " + std::to_string(info.slots));
+        Malformed("count " + std::to_string(info.count) + " for room of " +
+                  std::to_string(info.slots));
     }
     std::vector<std::string> names;
     for (std::size_t slot = 0; slot < static_cast<std::size_t>(info.count); ++slot) {

@@ -11,7 +11,10 @@ namespace wbhost {
 
 class ResultArray {
 public:
-    explicit ResultArray(HostArrayHandle handle) : handle_(handle) {}  // null allowed
+    explicit ResultArray(HostArrayHandle handle)
+        : handle_(handle)
+    {
+    }  // null allowed
     ResultArray(const ResultArray&) = delete;
     ResultArray& operator=(const ResultArray&) = delete;
     ~ResultArray();

@@ -8,27 +8,31 @@ namespace {
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int)
+{
     stopRequested.store(true);
 }
 
 }  // namespace
 
-StopSignal::StopSignal() {
+StopSignal::StopSignal()
+{
     stopRequested.store(false);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInt_);
     sigaction(SIGTERM, &action, &previousTerm_);
 }
 
-StopSignal::~StopSignal() {
+StopSignal::~StopSignal()
+{
     sigaction(SIGTERM, &previousTerm_, nullptr);
     sigaction(SIGINT, &previousInt_, nullptr);
 }
 
-bool StopSignal::Requested() const {
+bool StopSignal::Requested() const
+{
     return stopRequested.load();
 }
 

@@ -18,8 +18,8 @@ public:
     bool Requested() const;
 
 private:
-    struct sigaction previousInt_{};
-    struct sigaction previousTerm_{};
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
 };
 
 }  // namespace wbhost

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-void HostVariantRec::Set(wbhost::VariantAttribute attribute) {
-    const auto it = std::find_if(attributes.begin(), attributes.end(),
-                                 [&](const wbhost::VariantAttribute& a) { return a.name == attribute.name; });
+void HostVariantRec::Set(wbhost::VariantAttribute attribute)
+{
+    const auto it =
+        std::find_if(attributes.begin(), attributes.end(),
+                     [&](const wbhost::VariantAttribute& a) { return a.name == attribute.name; });
     if (it == attributes.end()) {
         attributes.push_back(std::move(attribute));
         return;
@@ -15,26 +17,31 @@ void HostVariantRec::Set(wbhost::VariantAttribute attribute) {
 
 namespace wbhost {
 
-HostVariantRec* VariantStore::Create() {
+HostVariantRec* VariantStore::Create()
+{
     auto variant = std::make_unique<HostVariantRec>();
     HostVariantRec* raw = variant.get();
     variants_.emplace(raw, std::move(variant));
     return raw;
 }
 
-bool VariantStore::Owns(const HostVariantRec* variant) const {
+bool VariantStore::Owns(const HostVariantRec* variant) const
+{
     return variants_.count(variant) != 0;
 }
 
-void VariantStore::Destroy(HostVariantRec* variant) {
+void VariantStore::Destroy(HostVariantRec* variant)
+{
     variants_.erase(variant);
 }
 
-std::size_t VariantStore::Count() const {
+std::size_t VariantStore::Count() const
+{
     return variants_.size();
 }
 
-void VariantStore::Clear() {
+void VariantStore::Clear()
+{
     variants_.clear();
 }
 

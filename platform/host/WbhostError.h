@@ -22,7 +22,11 @@ enum class ExitCode : int {
 
 class WbhostError : public std::runtime_error {
 public:
-    WbhostError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    WbhostError(ExitCode code, const std::string& message)
+        : std::runtime_error(message),
+          code_(code)
+    {
+    }
     ExitCode code() const noexcept { return code_; }
 
 private:

@@ -12,11 +12,13 @@ namespace {
 
 constexpr double kMaxTimeoutSeconds = 86400.0 * 365;
 
-[[noreturn]] void Reject(const std::string& reason) {
+[[noreturn]] void Reject(const std::string& reason)
+{
     throw WbhostError(ExitCode::kUsage, reason);
 }
 
-std::chrono::milliseconds ParseTimeout(const std::string& text) {
+std::chrono::milliseconds ParseTimeout(const std::string& text)
+{
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(text.c_str(), &end);
@@ -29,7 +31,8 @@ std::chrono::milliseconds ParseTimeout(const std::string& text) {
 
 }  // namespace
 
-WbhostOptions ParseOptions(int argc, const char* const* argv) {
+WbhostOptions ParseOptions(int argc, const char* const* argv)
+{
     WbhostOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -37,20 +40,30 @@ WbhostOptions ParseOptions(int argc, const char* const* argv) {
             if (i + 1 >= argc) Reject(std::string(arg) + " needs a value");
             return argv[++i];
         };
-        if (arg == "--plugin") options.pluginPath = value();
-        else if (arg == "--target") options.target = value();
-        else if (arg == "--timeout") options.timeout = ParseTimeout(value());
-        else if (arg == "--watch") options.watch = true;
-        else if (arg == "--refresh") options.refresh = true;
-        else if (arg == "--json") options.json = true;
-        else if (arg == "--check-leaks") options.checkLeaks = true;
-        else if (arg == "--help" || arg == "-h") options.help = true;
-        else Reject("unknown argument '" + std::string(arg) + "'");
+        if (arg == "--plugin")
+            options.pluginPath = value();
+        else if (arg == "--target")
+            options.target = value();
+        else if (arg == "--timeout")
+            options.timeout = ParseTimeout(value());
+        else if (arg == "--watch")
+            options.watch = true;
+        else if (arg == "--refresh")
+            options.refresh = true;
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "--check-leaks")
+            options.checkLeaks = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else
+            Reject("unknown argument '" + std::string(arg) + "'");
     }
     return options;
 }
 
-const char* UsageText() {
+const char* UsageText()
+{
     return R"(Usage: wbhost [options]
 
 Loads a resource-name plug-in the way Wirebench does, asks it for the resource

@@ -20,7 +20,8 @@ namespace {
 constexpr uint32_t kAppRef = 1;
 
 template <typename Step>
-ExitCode Reported(Step&& step) {
+ExitCode Reported(Step&& step)
+{
     try {
         return step();
     } catch (const WbhostError& error) {
@@ -29,12 +30,14 @@ ExitCode Reported(Step&& step) {
     }
 }
 
-ExitCode FirstFailure(ExitCode first, ExitCode second) {
+ExitCode FirstFailure(ExitCode first, ExitCode second)
+{
     return first != ExitCode::kOk ? first : second;
 }
 
 void Watch(const NameListPoller& poller, NameListPrinter& printer, std::vector<std::string> names,
-           const StopSignal& stop) {
+           const StopSignal& stop)
+{
     printer.PrintChanges({}, names);
     while (!stop.Requested()) {
         std::this_thread::sleep_for(NameListPoller::kInterval);
@@ -45,7 +48,9 @@ void Watch(const NameListPoller& poller, NameListPrinter& printer, std::vector<s
     }
 }
 
-ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin, const StopSignal& stop) {
+ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin,
+                    const StopSignal& stop)
+{
     const AppRefSession session(kAppRef, options.target, plugin.ReleasingAppRef());
     const NameListPoller poller(plugin.GetIOControlNames(), kAppRef);
     NameListPrinter printer(std::cout, options.json);
@@ -59,7 +64,8 @@ ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin, c
     return ExitCode::kOk;
 }
 
-ExitCode Run(const WbhostOptions& options) {
+ExitCode Run(const WbhostOptions& options)
+{
     const StopSignal stop;
     PluginLibrary plugin(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     const ExitCode session = Reported([&] { return RunSession(options, plugin, stop); });
@@ -72,7 +78,8 @@ ExitCode Run(const WbhostOptions& options) {
     return FirstFailure(code, ExitCode::kLeaks);
 }
 
-int Main(int argc, const char* const* argv) {
+int Main(int argc, const char* const* argv)
+{
     try {
         const WbhostOptions options = ParseOptions(argc, argv);
         if (options.help) {
@@ -92,6 +99,7 @@ int Main(int argc, const char* const* argv) {
 }  // namespace
 }  // namespace wbhost
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     return wbhost::Main(argc, argv);
 }

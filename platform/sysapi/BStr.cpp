@@ -13,14 +13,22 @@ namespace zusim {
 
 namespace {
 
-uint32_t* LengthWord(wchar_t* text) noexcept { return reinterpret_cast<uint32_t*>(text) - 1; }
+uint32_t* LengthWord(wchar_t* text) noexcept
+{
+    return reinterpret_cast<uint32_t*>(text) - 1;
+}
 
 }  // namespace
 
-void BStrBlockFree::operator()(wchar_t* text) const noexcept { std::free(LengthWord(text)); }
+void BStrBlockFree::operator()(wchar_t* text) const noexcept
+{
+    std::free(LengthWord(text));
+}
 
-OwnedBStr MakeBStr(std::wstring_view text) {
-    if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("CzuBStr too long");
+OwnedBStr MakeBStr(std::wstring_view text)
+{
+    if (text.size() > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("CzuBStr too long");
     static_assert(sizeof(uint32_t) == sizeof(wchar_t), "the units follow the length word unpadded");
     void* block = std::malloc(sizeof(uint32_t) + (text.size() + 1) * sizeof(wchar_t));
     if (block == nullptr) throw std::bad_alloc();
@@ -32,7 +40,8 @@ OwnedBStr MakeBStr(std::wstring_view text) {
     return OwnedBStr(units);
 }
 
-CzuBStr HandOut(OwnedBStr text) noexcept {
+CzuBStr HandOut(OwnedBStr text) noexcept
+{
     Ledger::Instance().CountBStr();
     return text.release();
 }

@@ -2,16 +2,20 @@
 
 namespace zusim {
 
-void* BagCollection::Answer(const ZuIid& iid) noexcept {
+void* BagCollection::Answer(const ZuIid& iid) noexcept
+{
     if (iid == IID_IUnknown) return static_cast<IUnknown*>(this);
-    if (iid == IID_IksSysPropertyBagCollection) return static_cast<IksSysPropertyBagCollection*>(this);
+    if (iid == IID_IksSysPropertyBagCollection)
+        return static_cast<IksSysPropertyBagCollection*>(this);
     return nullptr;
 }
 
-int32_t BagCollection::AddBag(IksSysPropertyBag* bag) {
+int32_t BagCollection::AddBag(IksSysPropertyBag* bag)
+{
     return StatusGuarded([&] {
         if (bag == nullptr) return zusys::kPointer;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_COLLECTION, 5)) return *fault;
+        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_COLLECTION, 5))
+            return *fault;
         std::lock_guard<std::mutex> lock(mutex_);
         bags_.reserve(bags_.size() + 1);
         bags_.push_back(ComRef<IksSysPropertyBag>::Share(bag));

@@ -9,8 +9,8 @@
 
 namespace zusim {
 
-class BagCollection final
-    : public ComObject<BagCollection, IksSysPropertyBagCollection, ZUSIM_IF_COLLECTION, ZUSIM_KIND_COLLECTION> {
+class BagCollection final : public ComObject<BagCollection, IksSysPropertyBagCollection,
+                                             ZUSIM_IF_COLLECTION, ZUSIM_KIND_COLLECTION> {
 public:
     BagCollection() noexcept = default;
     ~BagCollection() = default;

@@ -11,7 +11,8 @@
 namespace zusim {
 
 template <typename Body>
-int32_t StatusGuarded(Body&& body) noexcept {
+int32_t StatusGuarded(Body&& body) noexcept
+{
     return platform::CallGuarded<int32_t>(zusys::kOutOfMemory, zusys::kUnexpected, body);
 }
 

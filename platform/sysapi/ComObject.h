@@ -26,17 +26,20 @@ class ComObject : public Interface {
 public:
     // Throws std::bad_alloc; the half-made object is then destroyed.
     template <class... Args>
-    static ComRef<Derived> Create(Args&&... args) {
+    static ComRef<Derived> Create(Args&&... args)
+    {
         auto object = std::make_unique<Derived>(std::forward<Args>(args)...);
         Ledger::Instance().Enter(object.get(), kKind);
         return ComRef<Derived>::Adopt(object.release());
     }
 
-    int32_t QueryInterface(const ZuIid* iid, void** out) override {
+    int32_t QueryInterface(const ZuIid* iid, void** out) override
+    {
         return StatusGuarded([&] {
             if (iid == nullptr || out == nullptr) return zusys::kPointer;
             *out = nullptr;
-            if (auto fault = Simulator::Instance().Faults().CallFault(kFaultInterface, 0)) return *fault;
+            if (auto fault = Simulator::Instance().Faults().CallFault(kFaultInterface, 0))
+                return *fault;
             void* answer = static_cast<Derived*>(this)->Answer(*iid);
             if (answer == nullptr) return zusys::kNoInterface;
             AddRef();
@@ -47,7 +50,8 @@ public:
 
     uint32_t AddRef() override { return Ledger::Instance().AddRef(Key()); }
 
-    uint32_t Release() override {
+    uint32_t Release() override
+    {
         const uint32_t left = Ledger::Instance().Release(Key());
         if (left == 0) std::unique_ptr<Derived> last(static_cast<Derived*>(this));
         return left;

@@ -11,8 +11,12 @@ template <class T>
 class ComRef {
 public:
     ComRef() noexcept = default;
-    ComRef(ComRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    ComRef& operator=(ComRef&& other) noexcept {
+    ComRef(ComRef&& other) noexcept
+        : ptr_(std::exchange(other.ptr_, nullptr))
+    {
+    }
+    ComRef& operator=(ComRef&& other) noexcept
+    {
         ComRef(std::move(other)).swap(*this);
         return *this;
     }
@@ -20,12 +24,14 @@ public:
     ComRef& operator=(const ComRef&) = delete;
     ~ComRef() { reset(); }
 
-    static ComRef Adopt(T* ptr) noexcept {
+    static ComRef Adopt(T* ptr) noexcept
+    {
         ComRef ref;
         ref.ptr_ = ptr;
         return ref;
     }
-    static ComRef Share(T* ptr) noexcept {
+    static ComRef Share(T* ptr) noexcept
+    {
         if (ptr != nullptr) ptr->AddRef();
         return Adopt(ptr);
     }
@@ -35,7 +41,8 @@ public:
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
     T* Detach() noexcept { return std::exchange(ptr_, nullptr); }
-    void reset() noexcept {
+    void reset() noexcept
+    {
         if (T* ptr = std::exchange(ptr_, nullptr)) ptr->Release();
     }
     void swap(ComRef& other) noexcept { std::swap(ptr_, other.ptr_); }

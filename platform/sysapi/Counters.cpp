@@ -8,18 +8,21 @@
 
 namespace zusim {
 
-void Counters::CountFrameworkCreation() noexcept {
+void Counters::CountFrameworkCreation() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_.frameworkCreations;
 }
 
-void Counters::CountSearch(const std::wstring& target) {
+void Counters::CountSearch(const std::wstring& target)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     ++searches_[target];
     ++counts_.searches;
 }
 
-void Counters::LogRegistrationCall(RegistrationCall call) noexcept {
+void Counters::LogRegistrationCall(RegistrationCall call) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (call.sink != nullptr)
         ++counts_.registrations;
@@ -31,29 +34,34 @@ void Counters::LogRegistrationCall(RegistrationCall call) noexcept {
     }
 }
 
-void Counters::CountEndedByRelease(std::size_t count) noexcept {
+void Counters::CountEndedByRelease(std::size_t count) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     counts_.registrationsEndedByRelease += count;
 }
 
-void Counters::CountFileReload() noexcept {
+void Counters::CountFileReload() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_.fileReloads;
 }
 
-void Counters::CountFileError() noexcept {
+void Counters::CountFileError() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_.fileErrors;
 }
 
-void Counters::Reset() noexcept {
+void Counters::Reset() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     counts_ = ZusimCounters{};
     searches_.clear();
     registrationCalls_.clear();
 }
 
-void Counters::Fill(ZusimCounters& out) const noexcept {
+void Counters::Fill(ZusimCounters& out) const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     out.frameworkCreations = counts_.frameworkCreations;
     out.searches = counts_.searches;
@@ -64,13 +72,15 @@ void Counters::Fill(ZusimCounters& out) const noexcept {
     out.fileErrors = counts_.fileErrors;
 }
 
-uint64_t Counters::Searches(const std::wstring& target) const {
+uint64_t Counters::Searches(const std::wstring& target) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = searches_.find(target);
     return found == searches_.end() ? 0 : found->second;
 }
 
-std::size_t Counters::CopyRegistrationCalls(ZusimRegistrationCall* out, std::size_t capacity) const {
+std::size_t Counters::CopyRegistrationCalls(ZusimRegistrationCall* out, std::size_t capacity) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     const std::size_t copied = out == nullptr ? 0 : std::min(capacity, registrationCalls_.size());
     for (std::size_t i = 0; i < copied; ++i) {
@@ -79,7 +89,8 @@ std::size_t Counters::CopyRegistrationCalls(ZusimRegistrationCall* out, std::siz
         record = ZusimRegistrationCall{};
         const std::string target = WideToUtf8(call.target);
         std::size_t length = std::min(target.size(), sizeof record.target - 1);
-        while (length > 0 && length < target.size() && (static_cast<unsigned char>(target[length]) & 0xC0) == 0x80)
+        while (length > 0 && length < target.size() &&
+               (static_cast<unsigned char>(target[length]) & 0xC0) == 0x80)
             --length;  // cut before a whole character
         std::memcpy(record.target, target.data(), length);
         record.framework = call.framework;

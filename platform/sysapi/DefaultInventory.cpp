@@ -2,7 +2,8 @@
 
 namespace zusim {
 
-std::string_view DefaultInventoryJson() noexcept {
+std::string_view DefaultInventoryJson() noexcept
+{
     return R"json({
   "description": "Built-in inventory: one of every kind of item that the plug-in tells apart.",
   "default_target": "horlo://localhost/system",

@@ -4,42 +4,55 @@
 
 namespace zusim {
 
-bool FaultPlan::CanFail(ZusimInterface iface, uint32_t position) noexcept {
+bool FaultPlan::CanFail(ZusimInterface iface, uint32_t position) noexcept
+{
     switch (iface) {
-        case ZUSIM_IF_ENTRY: return position <= 1;
-        case ZUSIM_IF_FRAMEWORK: return position == 0 || position == 3 || position == 8;
-        case ZUSIM_IF_ITEM_ENUMERATOR: return position == 0 || position == 3;
-        case ZUSIM_IF_ITEM: return position == 0 || position == 4 || position == 16 || position == 17 || position == 20;
-        case ZUSIM_IF_STRING_ENUMERATOR: return position == 0 || position == 3;
-        case ZUSIM_IF_COLLECTION: return position == 0 || position == 5;
-        case ZUSIM_IF_COUNT: break;
+    case ZUSIM_IF_ENTRY:
+        return position <= 1;
+    case ZUSIM_IF_FRAMEWORK:
+        return position == 0 || position == 3 || position == 8;
+    case ZUSIM_IF_ITEM_ENUMERATOR:
+        return position == 0 || position == 3;
+    case ZUSIM_IF_ITEM:
+        return position == 0 || position == 4 || position == 16 || position == 17 || position == 20;
+    case ZUSIM_IF_STRING_ENUMERATOR:
+        return position == 0 || position == 3;
+    case ZUSIM_IF_COLLECTION:
+        return position == 0 || position == 5;
+    case ZUSIM_IF_COUNT:
+        break;
     }
     return false;
 }
 
-void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status) {
+void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(CallRule{iface, position, ordinal, status, 0});
 }
 
-void FaultPlan::FailProperty(std::wstring item, uint32_t id, int32_t status) {
+void FaultPlan::FailProperty(std::wstring item, uint32_t id, int32_t status)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     properties_.push_back(PropertyRule{std::move(item), id, status});
 }
 
-void FaultPlan::SetPresenceAnswersOne(bool on) noexcept {
+void FaultPlan::SetPresenceAnswersOne(bool on) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     presenceAnswersOne_ = on;
 }
 
-void FaultPlan::Clear() noexcept {
+void FaultPlan::Clear() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
     properties_.clear();
     presenceAnswersOne_ = false;
 }
 
-std::optional<int32_t> FaultPlan::CallFault(ZusimInterface iface, uint32_t position) noexcept {
+std::optional<int32_t> FaultPlan::CallFault(ZusimInterface iface, uint32_t position) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     std::optional<int32_t> answer;
     // Every matching rule counts the call, so that each rule's ordinal is
@@ -53,14 +66,17 @@ std::optional<int32_t> FaultPlan::CallFault(ZusimInterface iface, uint32_t posit
     return answer;
 }
 
-std::optional<int32_t> FaultPlan::PropertyFault(const std::wstring& item, uint32_t id) const noexcept {
+std::optional<int32_t> FaultPlan::PropertyFault(const std::wstring& item,
+                                                uint32_t id) const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     for (const PropertyRule& rule : properties_)
         if (rule.id == id && rule.item == item) return rule.status;
     return std::nullopt;
 }
 
-bool FaultPlan::PresenceAnswersOne() const noexcept {
+bool FaultPlan::PresenceAnswersOne() const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return presenceAnswersOne_;
 }

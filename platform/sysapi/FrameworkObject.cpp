@@ -13,11 +13,18 @@ constexpr uint32_t kRegistrationPosition = 8;
 
 }  // namespace
 
-FrameworkObject::FrameworkObject() { Simulator::Instance().FrameworkOpened(); }
+FrameworkObject::FrameworkObject()
+{
+    Simulator::Instance().FrameworkOpened();
+}
 
-FrameworkObject::~FrameworkObject() { Simulator::Instance().FrameworkClosed(static_cast<IksSysFramework*>(this)); }
+FrameworkObject::~FrameworkObject()
+{
+    Simulator::Instance().FrameworkClosed(static_cast<IksSysFramework*>(this));
+}
 
-void* FrameworkObject::Answer(const ZuIid& iid) noexcept {
+void* FrameworkObject::Answer(const ZuIid& iid) noexcept
+{
     if (iid == IID_IUnknown || iid == IID_IksSysFramework || iid == IID_IksSysFramework2 ||
         iid == IID_IksSysFramework3 || iid == IID_IksSysFramework4 || iid == IID_IksSysFramework5)
         return static_cast<IksSysFramework5*>(this);
@@ -25,7 +32,8 @@ void* FrameworkObject::Answer(const ZuIid& iid) noexcept {
     return nullptr;
 }
 
-int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** items) {
+int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** items)
+{
     return StatusGuarded([&] {
         if (target == nullptr || items == nullptr) return zusys::kPointer;
         *items = nullptr;
@@ -33,13 +41,16 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         const std::wstring url(target);
         simulator.Stats().CountSearch(url);
         simulator.SearchGate().Pass();
-        if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kSearchPosition)) return *fault;
+        if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kSearchPosition))
+            return *fault;
         *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
         return zusys::kOk;
     });
 }
 
-int32_t FrameworkObject::RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink, void* context) {
+int32_t FrameworkObject::RegisterNotification(const wchar_t* target,
+                                              IksSysNotificationHandler* sink, void* context)
+{
     return StatusGuarded([&] {
         if (target == nullptr) return zusys::kPointer;
         const std::wstring url(target);
@@ -50,9 +61,12 @@ int32_t FrameworkObject::RegisterNotification(const wchar_t* target, IksSysNotif
     });
 }
 
-int32_t FrameworkObject::Register(const std::wstring& target, IksSysNotificationHandler* sink, void* context) {
+int32_t FrameworkObject::Register(const std::wstring& target, IksSysNotificationHandler* sink,
+                                  void* context)
+{
     Simulator& simulator = Simulator::Instance();
-    if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kRegistrationPosition)) return *fault;
+    if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kRegistrationPosition))
+        return *fault;
     Notifier& notifier = simulator.Notifications();
     const void* framework = static_cast<IksSysFramework*>(this);
     if (sink == nullptr && context != nullptr) return zusys::kInvalidArg;
@@ -62,68 +76,160 @@ int32_t FrameworkObject::Register(const std::wstring& target, IksSysNotification
 }
 
 // Positions the plug-in never calls.
-int32_t FrameworkObject::FindHardwareWithBag(const wchar_t*, uint32_t, IksSysPropertyBag*, IksSysEnumItem**) {
+int32_t FrameworkObject::FindHardwareWithBag(const wchar_t*, uint32_t, IksSysPropertyBag*,
+                                             IksSysEnumItem**)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::ListStrings(const wchar_t*, IksSysEnumStringList**) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::GetPropertyBag(const wchar_t*, IUnknown**) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ListInterfaces(const wchar_t*, IksSysEnumItem**) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyValueList(IksSysPropertyBag*, uint32_t, const uint32_t*, int32_t) {
+int32_t FrameworkObject::ListStrings(const wchar_t*, IksSysEnumStringList**)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::NewPropertyBag(IUnknown**) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyTextNumber(const wchar_t*, uint32_t) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Invoke() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::QueryTextPair(const wchar_t*, const wchar_t*, int32_t, int32_t*, CzuBStr*, CzuBStr*) {
+int32_t FrameworkObject::GetPropertyBag(const wchar_t*, IUnknown**)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::QueryBag(IksSysPropertyBag*, int32_t, int32_t*, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyTextTriple(const wchar_t*, const wchar_t*, const wchar_t*) {
+int32_t FrameworkObject::ListInterfaces(const wchar_t*, IksSysEnumItem**)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::GetBagText(IksSysPropertyBag*, uint32_t, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyTextFlag(const wchar_t*, int32_t) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved18() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved19() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved20() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved21() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::GetText(const wchar_t*, int32_t, uint32_t, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyTextsAndBag(const wchar_t*, const wchar_t*, int32_t, const wchar_t*, IksSysPropertyBag*) {
+int32_t FrameworkObject::ApplyValueList(IksSysPropertyBag*, uint32_t, const uint32_t*, int32_t)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::ApplyTexts(const wchar_t*, const wchar_t*, int32_t, const wchar_t*) {
+int32_t FrameworkObject::NewPropertyBag(IUnknown**)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::ApplyTextPair(const wchar_t*, const wchar_t*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::QueryTextValue(const wchar_t*, uint64_t, int32_t*, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::ApplyFlag(int32_t) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::QueryBagFlags(IksSysPropertyBag*, int32_t, int32_t, int32_t*, CzuBStr*) {
+int32_t FrameworkObject::ApplyTextNumber(const wchar_t*, uint32_t)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::Reserved29() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved30() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved31() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved32() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::QueryTextBag(const wchar_t*, IksSysPropertyBag*, int32_t, CzuBStr*, IUnknown**) {
+int32_t FrameworkObject::Invoke()
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::QueryTextNumber(const wchar_t*, uint32_t, int32_t*, CzuBStr*) {
+int32_t FrameworkObject::QueryTextPair(const wchar_t*, const wchar_t*, int32_t, int32_t*, CzuBStr*,
+                                       CzuBStr*)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::ListBags(const wchar_t*, IksSysEnumItem**) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Import(const wchar_t*, IksSysPropertyBagCollection*, IksSysPropertyBagCollection*, uint32_t,
-                                uint32_t, const ImportRecord*, int32_t, int32_t*, IksSysEnumItem**) {
+int32_t FrameworkObject::QueryBag(IksSysPropertyBag*, int32_t, int32_t*, CzuBStr*)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::QueryExtended(const wchar_t*, int32_t, uint32_t, const wchar_t*, uint32_t, IksSysPropertyBag*,
-                                       CzuBStr*, CzuBStr*) {
+int32_t FrameworkObject::ApplyTextTriple(const wchar_t*, const wchar_t*, const wchar_t*)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::GetTextForPair(const wchar_t*, uint32_t, const wchar_t*, CzuBStr*) {
+int32_t FrameworkObject::GetBagText(IksSysPropertyBag*, uint32_t, CzuBStr*)
+{
     return zusys::kNotImplemented;
 }
-int32_t FrameworkObject::GetTextForNumber(const wchar_t*, uint32_t, CzuBStr*) { return zusys::kNotImplemented; }
-int32_t FrameworkObject::Reserved3() { return zusys::kNotImplemented; }
-int32_t FrameworkObject::GetAuxiliaryText(const wchar_t*, uint32_t, CzuBStr*) { return zusys::kNotImplemented; }
+int32_t FrameworkObject::ApplyTextFlag(const wchar_t*, int32_t)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved18()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved19()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved20()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved21()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::GetText(const wchar_t*, int32_t, uint32_t, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::ApplyTextsAndBag(const wchar_t*, const wchar_t*, int32_t, const wchar_t*,
+                                          IksSysPropertyBag*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::ApplyTexts(const wchar_t*, const wchar_t*, int32_t, const wchar_t*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::ApplyTextPair(const wchar_t*, const wchar_t*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::QueryTextValue(const wchar_t*, uint64_t, int32_t*, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::ApplyFlag(int32_t)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::QueryBagFlags(IksSysPropertyBag*, int32_t, int32_t, int32_t*, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved29()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved30()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved31()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved32()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::QueryTextBag(const wchar_t*, IksSysPropertyBag*, int32_t, CzuBStr*,
+                                      IUnknown**)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::QueryTextNumber(const wchar_t*, uint32_t, int32_t*, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::ListBags(const wchar_t*, IksSysEnumItem**)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Import(const wchar_t*, IksSysPropertyBagCollection*,
+                                IksSysPropertyBagCollection*, uint32_t, uint32_t,
+                                const ImportRecord*, int32_t, int32_t*, IksSysEnumItem**)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::QueryExtended(const wchar_t*, int32_t, uint32_t, const wchar_t*, uint32_t,
+                                       IksSysPropertyBag*, CzuBStr*, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::GetTextForPair(const wchar_t*, uint32_t, const wchar_t*, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::GetTextForNumber(const wchar_t*, uint32_t, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::Reserved3()
+{
+    return zusys::kNotImplemented;
+}
+int32_t FrameworkObject::GetAuxiliaryText(const wchar_t*, uint32_t, CzuBStr*)
+{
+    return zusys::kNotImplemented;
+}
 
 }  // namespace zusim

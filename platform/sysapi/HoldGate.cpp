@@ -2,19 +2,22 @@
 
 namespace zusim {
 
-void HoldGate::Close() noexcept {
+void HoldGate::Close() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
 }
 
-void HoldGate::Open() noexcept {
+void HoldGate::Open() noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = false;
     ++openings_;
     changed_.notify_all();
 }
 
-void HoldGate::Pass() {
+void HoldGate::Pass()
+{
     std::unique_lock<std::mutex> lock(mutex_);
     if (!closed_) return;
     // A call held at one opening goes on even if the gate closes again
@@ -26,7 +29,8 @@ void HoldGate::Pass() {
     --held_;
 }
 
-bool HoldGate::WaitHeld(uint32_t count, std::chrono::milliseconds timeout) {
+bool HoldGate::WaitHeld(uint32_t count, std::chrono::milliseconds timeout)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
 }

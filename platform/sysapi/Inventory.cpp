@@ -7,7 +7,8 @@ namespace zusim {
 
 namespace {
 
-std::map<std::wstring, const Item*> ByName(const ItemList& items) {
+std::map<std::wstring, const Item*> ByName(const ItemList& items)
+{
     std::map<std::wstring, const Item*> byName;
     for (const auto& item : items) byName.emplace(item->name, item.get());
     return byName;
@@ -15,14 +16,20 @@ std::map<std::wstring, const Item*> ByName(const ItemList& items) {
 
 }  // namespace
 
-bool operator==(const Item& a, const Item& b) {
+bool operator==(const Item& a, const Item& b)
+{
     return a.name == b.name && a.hasPropertyBag == b.hasPropertyBag && a.properties == b.properties;
 }
 
-Inventory::Inventory(std::map<std::wstring, ItemList> targets, std::optional<std::wstring> defaultTarget)
-    : targets_(std::move(targets)), defaultTarget_(std::move(defaultTarget)) {}
+Inventory::Inventory(std::map<std::wstring, ItemList> targets,
+                     std::optional<std::wstring> defaultTarget)
+    : targets_(std::move(targets)),
+      defaultTarget_(std::move(defaultTarget))
+{
+}
 
-const ItemList& Inventory::ItemsFor(const std::wstring& target) const {
+const ItemList& Inventory::ItemsFor(const std::wstring& target) const
+{
     static const ItemList kNone;
     auto listed = targets_.find(target);
     if (listed != targets_.end()) return listed->second;
@@ -31,7 +38,9 @@ const ItemList& Inventory::ItemsFor(const std::wstring& target) const {
     return fallback != targets_.end() ? fallback->second : kNone;
 }
 
-std::vector<std::wstring> Inventory::ChangedSince(const Inventory& before, const std::wstring& target) const {
+std::vector<std::wstring> Inventory::ChangedSince(const Inventory& before,
+                                                  const std::wstring& target) const
+{
     const auto now = ByName(ItemsFor(target));
     const auto then = ByName(before.ItemsFor(target));
     std::set<std::wstring> changed;

@@ -38,7 +38,8 @@ public:
 
     // Names of the items of target that were added, removed or changed since
     // before, sorted; empty when nothing changed.
-    std::vector<std::wstring> ChangedSince(const Inventory& before, const std::wstring& target) const;
+    std::vector<std::wstring> ChangedSince(const Inventory& before,
+                                           const std::wstring& target) const;
 
 private:
     std::map<std::wstring, ItemList> targets_;

@@ -16,14 +16,17 @@ using json = nlohmann::json;
 using Pointer = json::json_pointer;
 using PropertyMap = std::map<uint32_t, PropertyValue>;
 
-std::string Hex(uint32_t value) {
+std::string Hex(uint32_t value)
+{
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
     return text;
 }
 
-bool ParseHex(const std::string& text, uint32_t& value) {
-    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+bool ParseHex(const std::string& text, uint32_t& value)
+{
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
     value = 0;
     for (std::size_t i = 2; i < text.size(); ++i) {
         const char c = text[i];
@@ -43,9 +46,13 @@ bool ParseHex(const std::string& text, uint32_t& value) {
 
 class InventoryReader {
 public:
-    explicit InventoryReader(const LocatedJson& source) : source_(source) {}
+    explicit InventoryReader(const LocatedJson& source)
+        : source_(source)
+    {
+    }
 
-    Inventory Read() const {
+    Inventory Read() const
+    {
         const json& root = source_.Root();
         const Pointer at;
         if (!root.is_object()) Fail(at, "the inventory must be a JSON object");
@@ -58,34 +65,42 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const Pointer& at, const std::string& what) const {
+    [[noreturn]] void Fail(const Pointer& at, const std::string& what) const
+    {
         throw TextError(source_.PositionOf(at), what);
     }
 
-    void ExpectMembers(const json& object, const Pointer& at, std::initializer_list<const char*> allowed) const {
+    void ExpectMembers(const json& object, const Pointer& at,
+                       std::initializer_list<const char*> allowed) const
+    {
         for (const auto& member : object.items()) {
             bool known = false;
             for (const char* name : allowed) known = known || member.key() == name;
             if (known) continue;
             std::string list;
             for (const char* name : allowed) list += (list.empty() ? "" : ", ") + std::string(name);
-            Fail(at / member.key(), "unknown member \"" + member.key() + "\"; expected one of: " + list);
+            Fail(at / member.key(),
+                 "unknown member \"" + member.key() + "\"; expected one of: " + list);
         }
     }
 
-    void CheckDescription(const json& object, const Pointer& at) const {
+    void CheckDescription(const json& object, const Pointer& at) const
+    {
         if (object.contains("description") && !object["description"].is_string())
             Fail(at / "description", "\"description\" must be a string");
     }
 
-    std::wstring Wide(const std::string& text, const Pointer& at) const {
+    std::wstring Wide(const std::string& text, const Pointer& at) const
+    {
         std::wstring wide;
         if (!Utf8ToWide(text, wide)) Fail(at, "text is not valid UTF-8");
         return wide;
     }
 
-    std::map<std::wstring, ItemList> ReadTargets(const json& targets, const Pointer& at) const {
-        if (!targets.is_object()) Fail(at, "\"targets\" must be an object mapping target URLs to lists of items");
+    std::map<std::wstring, ItemList> ReadTargets(const json& targets, const Pointer& at) const
+    {
+        if (!targets.is_object())
+            Fail(at, "\"targets\" must be an object mapping target URLs to lists of items");
         std::map<std::wstring, ItemList> read;
         for (const auto& target : targets.items()) {
             const Pointer here = at / target.key();
@@ -94,38 +109,44 @@ private:
         return read;
     }
 
-    std::optional<std::wstring> ReadDefaultTarget(const json& root, const Pointer& at,
-                                                  const std::map<std::wstring, ItemList>& targets) const {
+    std::optional<std::wstring> ReadDefaultTarget(
+        const json& root, const Pointer& at, const std::map<std::wstring, ItemList>& targets) const
+    {
         if (!root.contains("default_target")) return std::nullopt;
         const Pointer here = at / "default_target";
         const json& value = root["default_target"];
         if (!value.is_string()) Fail(here, "\"default_target\" must be a string");
         std::wstring target = Wide(value.get<std::string>(), here);
-        if (targets.count(target) == 0) Fail(here, "\"default_target\" names no target of \"targets\"");
+        if (targets.count(target) == 0)
+            Fail(here, "\"default_target\" names no target of \"targets\"");
         return target;
     }
 
-    ItemList ReadItems(const json& items, const Pointer& at) const {
+    ItemList ReadItems(const json& items, const Pointer& at) const
+    {
         if (!items.is_array()) Fail(at, "the items of a target must be an array");
         ItemList read;
         std::set<std::wstring> names;
         for (std::size_t i = 0; i < items.size(); ++i) {
             auto item = ReadItem(items[i], at / i);
             if (!names.insert(item->name).second)
-                Fail(at / i / "name",
-                     "the item name \"" + items[i]["name"].get<std::string>() + "\" is used twice in this target");
+                Fail(at / i / "name", "the item name \"" + items[i]["name"].get<std::string>() +
+                                          "\" is used twice in this target");
             read.push_back(std::move(item));
         }
         return read;
     }
 
-    std::shared_ptr<const Item> ReadItem(const json& value, const Pointer& at) const {
+    std::shared_ptr<const Item> ReadItem(const json& value, const Pointer& at) const
+    {
         if (!value.is_object()) Fail(at, "an item must be an object");
         ExpectMembers(value, at, {"name", "property_bag", "properties", "description"});
         CheckDescription(value, at);
         auto item = std::make_shared<Item>();
-        if (!value.contains("name") || !value["name"].is_string() || value["name"].get<std::string>().empty())
-            Fail(value.contains("name") ? at / "name" : at, "an item needs a non-empty \"name\" string");
+        if (!value.contains("name") || !value["name"].is_string() ||
+            value["name"].get<std::string>().empty())
+            Fail(value.contains("name") ? at / "name" : at,
+                 "an item needs a non-empty \"name\" string");
         item->name = Wide(value["name"].get<std::string>(), at / "name");
         if (value.contains("property_bag")) {
             if (!value["property_bag"].is_boolean())
@@ -133,73 +154,92 @@ private:
             item->hasPropertyBag = value["property_bag"].get<bool>();
         }
         if (value.contains("properties")) {
-            if (!item->hasPropertyBag) Fail(at / "properties", "an item without a property bag cannot have properties");
+            if (!item->hasPropertyBag)
+                Fail(at / "properties", "an item without a property bag cannot have properties");
             item->properties = ReadProperties(value["properties"], at / "properties");
         }
         return item;
     }
 
-    PropertyMap ReadProperties(const json& properties, const Pointer& at) const {
+    PropertyMap ReadProperties(const json& properties, const Pointer& at) const
+    {
         if (!properties.is_object()) Fail(at, "\"properties\" must be an object");
         PropertyMap read;
         for (const auto& property : properties.items()) {
             const Pointer here = at / property.key();
             uint32_t id = 0;
             if (!ParseHex(property.key(), id))
-                Fail(here, "property id \"" + property.key() + "\" is not a hex string such as \"0x1024000\"");
+                Fail(here, "property id \"" + property.key() +
+                               "\" is not a hex string such as \"0x1024000\"");
             ReadProperty(id, property.value(), here, read);
         }
         return read;
     }
 
-    void ReadProperty(uint32_t id, const json& value, const Pointer& at, PropertyMap& into) const {
+    void ReadProperty(uint32_t id, const json& value, const Pointer& at, PropertyMap& into) const
+    {
         if (!value.is_object() || value.size() != 1)
-            Fail(at, "a property value must be an object with one member: int32, uint32, text or text_list");
+            Fail(at,
+                 "a property value must be an object with one member: int32, uint32, text or "
+                 "text_list");
         const auto member = value.items().begin();
         const std::string kind = member.key();
         const json& content = member.value();
         const Pointer here = at / kind;
         if (kind == "int32") return Define(id, ReadInt32(content, here), here, into);
         if (kind == "uint32") return Define(id, ReadUInt32(content, here), here, into);
-        if (kind == "text") return Define(id, ReadText(content, here, "a text value must be a string"), here, into);
+        if (kind == "text")
+            return Define(id, ReadText(content, here, "a text value must be a string"), here, into);
         if (kind == "text_list") return DefineList(id, content, here, into);
-        Fail(at / kind, "unknown value type \"" + kind + "\"; expected int32, uint32, text or text_list");
+        Fail(at / kind,
+             "unknown value type \"" + kind + "\"; expected int32, uint32, text or text_list");
     }
 
-    void Define(uint32_t id, PropertyValue value, const Pointer& at, PropertyMap& into) const {
-        if (!into.emplace(id, std::move(value)).second) Fail(at, "property " + Hex(id) + " is defined twice");
+    void Define(uint32_t id, PropertyValue value, const Pointer& at, PropertyMap& into) const
+    {
+        if (!into.emplace(id, std::move(value)).second)
+            Fail(at, "property " + Hex(id) + " is defined twice");
     }
 
-    void DefineList(uint32_t base, const json& list, const Pointer& at, PropertyMap& into) const {
+    void DefineList(uint32_t base, const json& list, const Pointer& at, PropertyMap& into) const
+    {
         if (!list.is_array()) Fail(at, "a text_list value must be an array of strings");
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i > std::numeric_limits<uint32_t>::max() - base)
                 Fail(at / i, "entry " + std::to_string(i) + " of the list at " + Hex(base) +
                                  " would have an id beyond 0xFFFFFFFF");
             const uint32_t id = base + static_cast<uint32_t>(i);
-            Define(id, ReadText(list[i], at / i, "a text_list value must be an array of strings"), at / i, into);
+            Define(id, ReadText(list[i], at / i, "a text_list value must be an array of strings"),
+                   at / i, into);
         }
     }
 
-    int32_t ReadInt32(const json& value, const Pointer& at) const {
+    int32_t ReadInt32(const json& value, const Pointer& at) const
+    {
         const bool fits = value.is_number_integer() &&
                           (value.is_number_unsigned()
-                               ? value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                               ? value.get<uint64_t>() <=
+                                     static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
                                : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                                      value.get<int64_t>() <= std::numeric_limits<int32_t>::max());
         if (!fits) Fail(at, "an int32 value must be an integer from -2147483648 to 2147483647");
         return static_cast<int32_t>(value.get<int64_t>());
     }
 
-    uint32_t ReadUInt32(const json& value, const Pointer& at) const {
+    uint32_t ReadUInt32(const json& value, const Pointer& at) const
+    {
         uint32_t read = 0;
         if (value.is_string() && ParseHex(value.get<std::string>(), read)) return read;
-        if (value.is_number_unsigned() && value.get<uint64_t>() <= std::numeric_limits<uint32_t>::max())
+        if (value.is_number_unsigned() &&
+            value.get<uint64_t>() <= std::numeric_limits<uint32_t>::max())
             return static_cast<uint32_t>(value.get<uint64_t>());
-        Fail(at, "a uint32 value must be an integer from 0 to 4294967295 or a hex string such as \"0x7005\"");
+        Fail(at,
+             "a uint32 value must be an integer from 0 to 4294967295 or a hex string such as "
+             "\"0x7005\"");
     }
 
-    std::wstring ReadText(const json& value, const Pointer& at, const char* expectation) const {
+    std::wstring ReadText(const json& value, const Pointer& at, const char* expectation) const
+    {
         if (!value.is_string()) Fail(at, expectation);
         return Wide(value.get<std::string>(), at);
     }
@@ -209,7 +249,8 @@ private:
 
 }  // namespace
 
-Inventory ParseInventory(std::string_view text) {
+Inventory ParseInventory(std::string_view text)
+{
     const LocatedJson source(text);
     return InventoryReader(source).Read();
 }

@@ -6,17 +6,20 @@
 
 namespace zusim {
 
-void* ItemEnumerator::Answer(const ZuIid& iid) noexcept {
+void* ItemEnumerator::Answer(const ZuIid& iid) noexcept
+{
     if (iid == IID_IUnknown) return static_cast<IUnknown*>(this);
     if (iid == IID_IksSysEnumItem) return static_cast<IksSysEnumItem*>(this);
     return nullptr;
 }
 
-int32_t ItemEnumerator::Next(uint32_t count, IUnknown** items, uint32_t* fetched) {
+int32_t ItemEnumerator::Next(uint32_t count, IUnknown** items, uint32_t* fetched)
+{
     return StatusGuarded([&] {
         if (fetched != nullptr) *fetched = 0;
         if (items == nullptr) return zusys::kPointer;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_ITEM_ENUMERATOR, 3)) return *fault;
+        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_ITEM_ENUMERATOR, 3))
+            return *fault;
         std::lock_guard<std::mutex> lock(mutex_);
         // All objects are made before any is handed out, so that a failure
         // leaves the caller with nothing to release.

@@ -13,9 +13,13 @@
 namespace zusim {
 
 class ItemEnumerator final
-    : public ComObject<ItemEnumerator, IksSysEnumItem, ZUSIM_IF_ITEM_ENUMERATOR, ZUSIM_KIND_ITEM_ENUMERATOR> {
+    : public ComObject<ItemEnumerator, IksSysEnumItem, ZUSIM_IF_ITEM_ENUMERATOR,
+                       ZUSIM_KIND_ITEM_ENUMERATOR> {
 public:
-    explicit ItemEnumerator(ItemList items) noexcept : items_(std::move(items)) {}
+    explicit ItemEnumerator(ItemList items) noexcept
+        : items_(std::move(items))
+    {
+    }
     ~ItemEnumerator() = default;
 
     void* Answer(const ZuIid& iid) noexcept;

@@ -15,13 +15,16 @@ constexpr uint32_t kTextPosition = 20;
 
 }  // namespace
 
-void* ItemObject::Answer(const ZuIid& iid) noexcept {
+void* ItemObject::Answer(const ZuIid& iid) noexcept
+{
     if (iid == IID_IUnknown) return static_cast<IUnknown*>(this);
-    if (iid == IID_IksSysPropertyBag && item_->hasPropertyBag) return static_cast<IksSysPropertyBag*>(this);
+    if (iid == IID_IksSysPropertyBag && item_->hasPropertyBag)
+        return static_cast<IksSysPropertyBag*>(this);
     return nullptr;
 }
 
-int32_t ItemObject::HasProperty(uint32_t id) {
+int32_t ItemObject::HasProperty(uint32_t id)
+{
     FaultPlan& faults = Simulator::Instance().Faults();
     if (auto fault = faults.CallFault(ZUSIM_IF_ITEM, kHasPropertyPosition)) return *fault;
     if (faults.PresenceAnswersOne()) return zusys::kFalse;
@@ -29,7 +32,8 @@ int32_t ItemObject::HasProperty(uint32_t id) {
 }
 
 template <class T>
-int32_t ItemObject::Lookup(uint32_t position, uint32_t id, const T*& value) const noexcept {
+int32_t ItemObject::Lookup(uint32_t position, uint32_t id, const T*& value) const noexcept
+{
     FaultPlan& faults = Simulator::Instance().Faults();
     if (auto fault = faults.CallFault(ZUSIM_IF_ITEM, position)) return *fault;
     if (auto fault = faults.PropertyFault(item_->name, id)) return *fault;
@@ -39,7 +43,8 @@ int32_t ItemObject::Lookup(uint32_t position, uint32_t id, const T*& value) cons
     return value != nullptr ? zusys::kOk : zusys::kInvalidArg;
 }
 
-int32_t ItemObject::GetInt32(uint32_t id, int32_t* value) {
+int32_t ItemObject::GetInt32(uint32_t id, int32_t* value)
+{
     if (value == nullptr) return zusys::kPointer;
     const int32_t* found = nullptr;
     const int32_t status = Lookup(kInt32Position, id, found);
@@ -47,7 +52,8 @@ int32_t ItemObject::GetInt32(uint32_t id, int32_t* value) {
     return status;
 }
 
-int32_t ItemObject::GetUInt32(uint32_t id, uint32_t* value) {
+int32_t ItemObject::GetUInt32(uint32_t id, uint32_t* value)
+{
     if (value == nullptr) return zusys::kPointer;
     const uint32_t* found = nullptr;
     const int32_t status = Lookup(kUInt32Position, id, found);
@@ -55,7 +61,8 @@ int32_t ItemObject::GetUInt32(uint32_t id, uint32_t* value) {
     return status;
 }
 
-int32_t ItemObject::GetText(uint32_t id, CzuBStr* text) {
+int32_t ItemObject::GetText(uint32_t id, CzuBStr* text)
+{
     return StatusGuarded([&] {
         if (text == nullptr) return zusys::kPointer;
         const std::wstring* found = nullptr;

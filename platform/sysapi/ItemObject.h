@@ -16,9 +16,13 @@
 
 namespace zusim {
 
-class ItemObject final : public ComObject<ItemObject, IksSysPropertyBag, ZUSIM_IF_ITEM, ZUSIM_KIND_ITEM> {
+class ItemObject final
+    : public ComObject<ItemObject, IksSysPropertyBag, ZUSIM_IF_ITEM, ZUSIM_KIND_ITEM> {
 public:
-    explicit ItemObject(std::shared_ptr<const Item> item) noexcept : item_(std::move(item)) {}
+    explicit ItemObject(std::shared_ptr<const Item> item) noexcept
+        : item_(std::move(item))
+    {
+    }
     ~ItemObject() = default;
 
     void* Answer(const ZuIid& iid) noexcept;

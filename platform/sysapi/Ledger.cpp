@@ -9,32 +9,44 @@ namespace zusim {
 
 namespace {
 
-[[noreturn]] void ReferenceOfDeadObject(const char* operation, const void* object) noexcept {
-    std::fprintf(stderr, "zusysapi: %s on %p, which was already released for the last time\n", operation, object);
+[[noreturn]] void ReferenceOfDeadObject(const char* operation, const void* object) noexcept
+{
+    std::fprintf(stderr, "zusysapi: %s on %p, which was already released for the last time\n",
+                 operation, object);
     std::abort();
 }
 
 }  // namespace
 
-const char* KindName(ZusimKind kind) noexcept {
+const char* KindName(ZusimKind kind) noexcept
+{
     switch (kind) {
-        case ZUSIM_KIND_FRAMEWORK: return "framework";
-        case ZUSIM_KIND_ITEM_ENUMERATOR: return "item-enumerator";
-        case ZUSIM_KIND_ITEM: return "item";
-        case ZUSIM_KIND_STRING_ENUMERATOR: return "string-enumerator";
-        case ZUSIM_KIND_COLLECTION: return "collection";
-        case ZUSIM_KIND_HELD_SINK: return "held-sink";
-        case ZUSIM_KIND_COUNT: break;
+    case ZUSIM_KIND_FRAMEWORK:
+        return "framework";
+    case ZUSIM_KIND_ITEM_ENUMERATOR:
+        return "item-enumerator";
+    case ZUSIM_KIND_ITEM:
+        return "item";
+    case ZUSIM_KIND_STRING_ENUMERATOR:
+        return "string-enumerator";
+    case ZUSIM_KIND_COLLECTION:
+        return "collection";
+    case ZUSIM_KIND_HELD_SINK:
+        return "held-sink";
+    case ZUSIM_KIND_COUNT:
+        break;
     }
     return "unknown";
 }
 
-Ledger& Ledger::Instance() {
+Ledger& Ledger::Instance()
+{
     static Ledger ledger;
     return ledger;
 }
 
-Ledger::~Ledger() {
+Ledger::~Ledger()
+{
     if (Total() == 0) return;
     try {
         std::fprintf(stderr, "zusysapi: unloaded with live objects: %s\n", Report().c_str());
@@ -43,24 +55,28 @@ Ledger::~Ledger() {
     }
 }
 
-void Ledger::Enter(const void* object, ZusimKind kind) {
+void Ledger::Enter(const void* object, ZusimKind kind)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.emplace(object, Entry{kind, 1, nextSerial_++});
 }
 
-void Ledger::Leave(const void* object) noexcept {
+void Ledger::Leave(const void* object) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.erase(object);
 }
 
-uint32_t Ledger::AddRef(const void* object) noexcept {
+uint32_t Ledger::AddRef(const void* object) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     auto entry = entries_.find(object);
     if (entry == entries_.end()) ReferenceOfDeadObject("AddRef", object);
     return ++entry->second.refs;
 }
 
-uint32_t Ledger::Release(const void* object) noexcept {
+uint32_t Ledger::Release(const void* object) noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     auto entry = entries_.find(object);
     if (entry == entries_.end()) ReferenceOfDeadObject("Release", object);
@@ -69,7 +85,8 @@ uint32_t Ledger::Release(const void* object) noexcept {
     return left;
 }
 
-uint32_t Ledger::Live(ZusimKind kind) const noexcept {
+uint32_t Ledger::Live(ZusimKind kind) const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t count = 0;
     for (const auto& entry : entries_)
@@ -77,19 +94,22 @@ uint32_t Ledger::Live(ZusimKind kind) const noexcept {
     return count;
 }
 
-uint32_t Ledger::Total() const noexcept {
+uint32_t Ledger::Total() const noexcept
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<uint32_t>(entries_.size());
 }
 
-std::string Ledger::Report() const {
+std::string Ledger::Report() const
+{
     std::vector<Entry> live;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& entry : entries_) live.push_back(entry.second);
     }
     if (live.empty()) return "none";
-    std::sort(live.begin(), live.end(), [](const Entry& a, const Entry& b) { return a.serial < b.serial; });
+    std::sort(live.begin(), live.end(),
+              [](const Entry& a, const Entry& b) { return a.serial < b.serial; });
     std::string report;
     for (const Entry& entry : live) {
         if (!report.empty()) report += ", ";

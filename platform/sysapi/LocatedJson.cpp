@@ -20,9 +20,14 @@ public:
     using pointer = const char*;
     using reference = const char&;
 
-    ReadingIterator(const char* at, const char** progress) noexcept : at_(at), progress_(progress) {}
+    ReadingIterator(const char* at, const char** progress) noexcept
+        : at_(at),
+          progress_(progress)
+    {
+    }
     reference operator*() const noexcept { return *at_; }
-    ReadingIterator& operator++() noexcept {
+    ReadingIterator& operator++() noexcept
+    {
         *progress_ = ++at_;
         return *this;
     }
@@ -34,7 +39,8 @@ private:
     const char** progress_;
 };
 
-std::string EscapeToken(const std::string& key) {
+std::string EscapeToken(const std::string& key)
+{
     std::string escaped;
     for (char c : key) {
         if (c == '~')
@@ -49,7 +55,8 @@ std::string EscapeToken(const std::string& key) {
 
 // The parser's own message without its prefix and position, which the caller
 // states in its own form.
-std::string ParserDetail(const json::parse_error& error) {
+std::string ParserDetail(const json::parse_error& error)
+{
     const std::string what = error.what();
     const auto column = what.find("column ");
     const auto detail = column == std::string::npos ? std::string::npos : what.find(": ", column);
@@ -64,26 +71,34 @@ std::string ParserDetail(const json::parse_error& error) {
 // character after the previous event that is not white space or a separator.
 class LocatedJson::Tracker {
 public:
-    Tracker(LocatedJson& owner, const char* const& progress) : owner_(owner), progress_(progress) {}
+    Tracker(LocatedJson& owner, const char* const& progress)
+        : owner_(owner),
+          progress_(progress)
+    {
+    }
 
-    bool OnEvent(json::parse_event_t event, const json& parsed) {
+    bool OnEvent(json::parse_event_t event, const json& parsed)
+    {
         const std::size_t start = NextStart();
         switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                owner_.starts_[CurrentPointer()] = start;
-                frames_.push_back(Frame{event == json::parse_event_t::array_start, CurrentPointer(), 0, {}, {}});
-                break;
-            case json::parse_event_t::key: OnKey(parsed.get<std::string>(), start); break;
-            case json::parse_event_t::value:
-                owner_.starts_[CurrentPointer()] = start;
-                Advance();
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                frames_.pop_back();
-                Advance();
-                break;
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            owner_.starts_[CurrentPointer()] = start;
+            frames_.push_back(
+                Frame{event == json::parse_event_t::array_start, CurrentPointer(), 0, {}, {}});
+            break;
+        case json::parse_event_t::key:
+            OnKey(parsed.get<std::string>(), start);
+            break;
+        case json::parse_event_t::value:
+            owner_.starts_[CurrentPointer()] = start;
+            Advance();
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            frames_.pop_back();
+            Advance();
+            break;
         }
         consumed_ = Consumed();
         return true;
@@ -98,28 +113,38 @@ private:
         std::set<std::string> keys;
     };
 
-    std::size_t Consumed() const noexcept { return static_cast<std::size_t>(progress_ - owner_.text_.data()); }
+    std::size_t Consumed() const noexcept
+    {
+        return static_cast<std::size_t>(progress_ - owner_.text_.data());
+    }
 
-    std::size_t NextStart() const noexcept {
+    std::size_t NextStart() const noexcept
+    {
         const std::string& text = owner_.text_;
         std::size_t at = consumed_;
-        while (at < text.size() && std::string_view(" \t\r\n,:").find(text[at]) != std::string_view::npos) ++at;
+        while (at < text.size() &&
+               std::string_view(" \t\r\n,:").find(text[at]) != std::string_view::npos)
+            ++at;
         return at;
     }
 
-    std::string CurrentPointer() const {
+    std::string CurrentPointer() const
+    {
         if (frames_.empty()) return "";
         const Frame& top = frames_.back();
         return top.pointer + "/" + (top.isArray ? std::to_string(top.index) : EscapeToken(top.key));
     }
 
-    void OnKey(const std::string& key, std::size_t start) {
+    void OnKey(const std::string& key, std::size_t start)
+    {
         Frame& top = frames_.back();
-        if (!top.keys.insert(key).second) throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
+        if (!top.keys.insert(key).second)
+            throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
         top.key = key;
     }
 
-    void Advance() noexcept {
+    void Advance() noexcept
+    {
         if (!frames_.empty() && frames_.back().isArray) ++frames_.back().index;
     }
 
@@ -129,7 +154,9 @@ private:
     std::vector<Frame> frames_;
 };
 
-LocatedJson::LocatedJson(std::string_view text) : text_(text) {
+LocatedJson::LocatedJson(std::string_view text)
+    : text_(text)
+{
     const char* progress = text_.data();
     Tracker tracker(*this, progress);
     const ReadingIterator first(text_.data(), &progress);
@@ -143,12 +170,14 @@ LocatedJson::LocatedJson(std::string_view text) : text_(text) {
     }
 }
 
-TextPosition LocatedJson::PositionOf(const nlohmann::json::json_pointer& pointer) const {
+TextPosition LocatedJson::PositionOf(const nlohmann::json::json_pointer& pointer) const
+{
     auto start = starts_.find(pointer.to_string());
     return PositionAt(start == starts_.end() ? 0 : start->second);
 }
 
-TextPosition LocatedJson::PositionAt(std::size_t offset) const noexcept {
+TextPosition LocatedJson::PositionAt(std::size_t offset) const noexcept
+{
     offset = std::min(offset, text_.size());
     if (offset == 0) return TextPosition{1, 1};
     const auto begin = text_.begin();

@@ -21,7 +21,11 @@ struct TextPosition {
 // A problem in a text, and where it is.
 class TextError : public std::runtime_error {
 public:
-    TextError(TextPosition position, const std::string& what) : std::runtime_error(what), position_(position) {}
+    TextError(TextPosition position, const std::string& what)
+        : std::runtime_error(what),
+          position_(position)
+    {
+    }
     TextPosition Position() const noexcept { return position_; }
 
 private:

@@ -66,7 +66,8 @@ public:
     // Registers sink for (framework, target), replacing an earlier
     // registration of the pair. Throws std::bad_alloc before changing
     // anything.
-    void Register(const void* framework, const std::wstring& target, IksSysNotificationHandler* sink, void* context);
+    void Register(const void* framework, const std::wstring& target,
+                  IksSysNotificationHandler* sink, void* context);
     // Whether a registration of (framework, target) was ended.
     bool Unregister(const void* framework, const std::wstring& target);
     // Number of registrations ended.
@@ -74,7 +75,8 @@ public:
     std::size_t EndAll();
 
     // Queues a Notify for each registration of exactly target; their number.
-    std::size_t Fire(const std::wstring& target, int32_t eventKind, const std::vector<std::wstring>& names);
+    std::size_t Fire(const std::wstring& target, int32_t eventKind,
+                     const std::vector<std::wstring>& names);
     // Queues a Notify for each registration whose target's items differ
     // between before and after, with the names of the changed items.
     void QueueChanges(const Inventory& before, const Inventory& after);
@@ -88,8 +90,14 @@ public:
 
 private:
     struct Registration {
-        Registration(const void* framework, std::wstring target, std::unique_ptr<HeldSink> sink, void* context)
-            : framework(framework), target(std::move(target)), sink(std::move(sink)), context(context) {}
+        Registration(const void* framework, std::wstring target, std::unique_ptr<HeldSink> sink,
+                     void* context)
+            : framework(framework),
+              target(std::move(target)),
+              sink(std::move(sink)),
+              context(context)
+        {
+        }
 
         const void* framework;
         std::wstring target;

@@ -23,10 +23,14 @@ namespace {
 constexpr int kBadArgument = -1;
 
 // C-string text of the caller as wide text; false for null or malformed UTF-8.
-bool WideArgument(const char* text, std::wstring& out) { return text != nullptr && zusim::Utf8ToWide(text, out); }
+bool WideArgument(const char* text, std::wstring& out)
+{
+    return text != nullptr && zusim::Utf8ToWide(text, out);
+}
 
 // snprintf-style copy: returns the whole length, writes what fits, terminated.
-size_t CopyOut(const std::string& text, char* buffer, size_t size) {
+size_t CopyOut(const std::string& text, char* buffer, size_t size)
+{
     if (buffer != nullptr && size != 0) {
         const size_t length = std::min(text.size(), size - 1);
         std::memcpy(buffer, text.data(), length);
@@ -36,22 +40,28 @@ size_t CopyOut(const std::string& text, char* buffer, size_t size) {
 }
 
 template <typename Body>
-int Guarded(Body&& body) noexcept {
+int Guarded(Body&& body) noexcept
+{
     return platform::CallGuarded<int>(kBadArgument, kBadArgument, body);
 }
 
-std::chrono::milliseconds Milliseconds(uint32_t ms) { return std::chrono::milliseconds(ms); }
+std::chrono::milliseconds Milliseconds(uint32_t ms)
+{
+    return std::chrono::milliseconds(ms);
+}
 
 }  // namespace
 
-ZUSIM_API void zusim_Reset(void) {
+ZUSIM_API void zusim_Reset(void)
+{
     Guarded([] {
         Simulator::Instance().Reset();
         return 0;
     });
 }
 
-ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t errorSize) {
+ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t errorSize)
+{
     return Guarded([&] {
         if (json == nullptr) return kBadArgument;
         try {
@@ -59,36 +69,46 @@ ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t erro
             return 0;
         } catch (const zusim::TextError& problem) {
             const zusim::TextPosition at = problem.Position();
-            CopyOut("line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " + problem.what(),
+            CopyOut("line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                        ": " + problem.what(),
                     error, errorSize);
             return kBadArgument;
         }
     });
 }
 
-ZUSIM_API void zusim_LoadDefaultInventory(void) {
+ZUSIM_API void zusim_LoadDefaultInventory(void)
+{
     Guarded([] {
         Simulator::Instance().LoadInventory(zusim::ParseInventory(zusim::DefaultInventoryJson()));
         return 0;
     });
 }
 
-ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind, const char* const* names, size_t count) {
+ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind,
+                                     const char* const* names, size_t count)
+{
     return Guarded([&] {
         std::wstring url;
         if (!WideArgument(target, url) || (names == nullptr && count != 0)) return kBadArgument;
         std::vector<std::wstring> wideNames(count);
         for (size_t i = 0; i < count; ++i)
             if (!WideArgument(names[i], wideNames[i])) return kBadArgument;
-        return static_cast<int>(Simulator::Instance().Notifications().Fire(url, eventKind, wideNames));
+        return static_cast<int>(
+            Simulator::Instance().Notifications().Fire(url, eventKind, wideNames));
     });
 }
 
-ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs) {
-    return Guarded([&] { return Simulator::Instance().Notifications().WaitIdle(Milliseconds(timeoutMs)) ? 1 : 0; });
+ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs)
+{
+    return Guarded([&] {
+        return Simulator::Instance().Notifications().WaitIdle(Milliseconds(timeoutMs)) ? 1 : 0;
+    });
 }
 
-ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status) {
+ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal,
+                             int32_t status)
+{
     return Guarded([&] {
         if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
         Simulator::Instance().Faults().FailCall(iface, position, ordinal, status);
@@ -96,7 +116,8 @@ ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t o
     });
 }
 
-ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int32_t status) {
+ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int32_t status)
+{
     return Guarded([&] {
         std::wstring name;
         if (!WideArgument(itemName, name)) return kBadArgument;
@@ -105,58 +126,72 @@ ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int3
     });
 }
 
-ZUSIM_API void zusim_SetPresenceAnswersOne(int on) {
+ZUSIM_API void zusim_SetPresenceAnswersOne(int on)
+{
     Guarded([&] {
         Simulator::Instance().Faults().SetPresenceAnswersOne(on != 0);
         return 0;
     });
 }
 
-ZUSIM_API void zusim_ClearFaults(void) {
+ZUSIM_API void zusim_ClearFaults(void)
+{
     Guarded([] {
         Simulator::Instance().Faults().Clear();
         return 0;
     });
 }
 
-ZUSIM_API void zusim_CloseSearchGate(void) {
+ZUSIM_API void zusim_CloseSearchGate(void)
+{
     Guarded([] {
         Simulator::Instance().SearchGate().Close();
         return 0;
     });
 }
 
-ZUSIM_API void zusim_OpenSearchGate(void) {
+ZUSIM_API void zusim_OpenSearchGate(void)
+{
     Guarded([] {
         Simulator::Instance().SearchGate().Open();
         return 0;
     });
 }
 
-ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs) {
-    return Guarded([&] { return Simulator::Instance().SearchGate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0; });
+ZUSIM_API int zusim_WaitSearchHeld(uint32_t count, uint32_t timeoutMs)
+{
+    return Guarded([&] {
+        return Simulator::Instance().SearchGate().WaitHeld(count, Milliseconds(timeoutMs)) ? 1 : 0;
+    });
 }
 
-ZUSIM_API void zusim_CloseNotificationGate(void) {
+ZUSIM_API void zusim_CloseNotificationGate(void)
+{
     Guarded([] {
         Simulator::Instance().Notifications().Gate().Close();
         return 0;
     });
 }
 
-ZUSIM_API void zusim_OpenNotificationGate(void) {
+ZUSIM_API void zusim_OpenNotificationGate(void)
+{
     Guarded([] {
         Simulator::Instance().Notifications().Gate().Open();
         return 0;
     });
 }
 
-ZUSIM_API int zusim_WaitNotificationHeld(uint32_t timeoutMs) {
-    return Guarded(
-        [&] { return Simulator::Instance().Notifications().Gate().WaitHeld(1, Milliseconds(timeoutMs)) ? 1 : 0; });
+ZUSIM_API int zusim_WaitNotificationHeld(uint32_t timeoutMs)
+{
+    return Guarded([&] {
+        return Simulator::Instance().Notifications().Gate().WaitHeld(1, Milliseconds(timeoutMs))
+                   ? 1
+                   : 0;
+    });
 }
 
-ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
+ZUSIM_API void zusim_GetCounters(ZusimCounters* out)
+{
     if (out == nullptr) return;
     *out = ZusimCounters{};
     Guarded([&] {
@@ -171,24 +206,37 @@ ZUSIM_API void zusim_GetCounters(ZusimCounters* out) {
     });
 }
 
-ZUSIM_API uint64_t zusim_SearchCount(const char* target) {
+ZUSIM_API uint64_t zusim_SearchCount(const char* target)
+{
     return platform::CallGuarded<uint64_t>(0, 0, [&]() -> uint64_t {
         std::wstring url;
         return WideArgument(target, url) ? Simulator::Instance().Stats().Searches(url) : 0;
     });
 }
 
-ZUSIM_API size_t zusim_RegistrationCalls(ZusimRegistrationCall* out, size_t capacity) {
+ZUSIM_API size_t zusim_RegistrationCalls(ZusimRegistrationCall* out, size_t capacity)
+{
     return platform::CallGuarded<size_t>(
         0, 0, [&] { return Simulator::Instance().Stats().CopyRegistrationCalls(out, capacity); });
 }
 
-ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind) { return Ledger::Instance().Live(kind); }
-
-ZUSIM_API uint32_t zusim_LiveTotal(void) { return Ledger::Instance().Total(); }
-
-ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size) {
-    return platform::CallGuarded<size_t>(0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
+ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind)
+{
+    return Ledger::Instance().Live(kind);
 }
 
-ZUSIM_API uint64_t zusim_BStrsHandedOut(void) { return Ledger::Instance().BStrs(); }
+ZUSIM_API uint32_t zusim_LiveTotal(void)
+{
+    return Ledger::Instance().Total();
+}
+
+ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size)
+{
+    return platform::CallGuarded<size_t>(
+        0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
+}
+
+ZUSIM_API uint64_t zusim_BStrsHandedOut(void)
+{
+    return Ledger::Instance().BStrs();
+}

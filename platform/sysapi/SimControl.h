@@ -67,17 +67,19 @@ enum { ZUSIM_EVENT_ITEMS_CHANGED = 1 };
 // Queue one Notify(context, eventKind, names) for every registration whose
 // target is exactly target; names may be null when count is 0. Returns the
 // number of registrations it was queued for (0 when none), or -1.
-ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind, const char* const* names, size_t count);
+ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind,
+                                     const char* const* names, size_t count);
 // 1 once no notification is queued or under way; 0 when timeoutMs passes first.
 ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs);
 
 // ---- Faults ------------------------------------------------------------------
 
 typedef enum ZusimInterface {
-    ZUSIM_IF_ENTRY,              // 0: zusysInstantiateFramework2, 1: zusysCreatePropertyBagCollection
-    ZUSIM_IF_FRAMEWORK,          // 0: QueryInterface (also through an extension), 3: search, 8: registration
-    ZUSIM_IF_ITEM_ENUMERATOR,    // 0: QueryInterface, 3: Next
-    ZUSIM_IF_ITEM,               // 0: QueryInterface, 4: presence, 16: int32, 17: uint32, 20: text
+    ZUSIM_IF_ENTRY,            // 0: zusysInstantiateFramework2, 1: zusysCreatePropertyBagCollection
+    ZUSIM_IF_FRAMEWORK,        // 0: QueryInterface (also through an extension), 3: search, 8:
+                               // registration
+    ZUSIM_IF_ITEM_ENUMERATOR,  // 0: QueryInterface, 3: Next
+    ZUSIM_IF_ITEM,             // 0: QueryInterface, 4: presence, 16: int32, 17: uint32, 20: text
     ZUSIM_IF_STRING_ENUMERATOR,  // 0: QueryInterface, 3: Next
     ZUSIM_IF_COLLECTION,         // 0: QueryInterface, 5: add a bag
     ZUSIM_IF_COUNT
@@ -93,7 +95,8 @@ enum { ZUSIM_EVERY_CALL = 0 };
 // of the interface. Only the positions listed above can fail (-1 otherwise);
 // arguments are checked before faults (a null out pointer still answers
 // 0x80004003).
-ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status);
+ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal,
+                             int32_t status);
 // Make every typed read (positions 16, 17, 20) of propertyId on items named
 // itemName (the item's "name" in the inventory) answer status. The presence
 // query is not affected.
@@ -132,11 +135,11 @@ ZUSIM_API int zusim_WaitNotificationHeld(uint32_t timeoutMs);
 // ---- Counters (since the last reset) -----------------------------------------
 
 typedef struct ZusimCounters {
-    uint64_t frameworkCreations;           // calls of zusysInstantiateFramework2, failed ones included
-    uint64_t searches;                     // calls of framework method 3 with a target
-    uint64_t registrations;                // calls of method 8 with a sink
-    uint64_t unregistrations;              // calls of method 8 with null sink and null context
-    uint64_t registrationsActive;          // now
+    uint64_t frameworkCreations;   // calls of zusysInstantiateFramework2, failed ones included
+    uint64_t searches;             // calls of framework method 3 with a target
+    uint64_t registrations;        // calls of method 8 with a sink
+    uint64_t unregistrations;      // calls of method 8 with null sink and null context
+    uint64_t registrationsActive;  // now
     uint64_t registrationsEndedByRelease;  // ended because their framework was released
     uint64_t notificationsDelivered;       // Notify calls that have returned
     int32_t lastNotifyStatus;              // status of the last of them (0 before any)

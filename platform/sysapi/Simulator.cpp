@@ -23,13 +23,15 @@ namespace {
 
 constexpr const char* kInventoryVariable = "ZUSYSAPI_SIM_INVENTORY";
 
-std::string InventoryPathFromEnvironment() {
+std::string InventoryPathFromEnvironment()
+{
     const char* path = std::getenv(kInventoryVariable);
     return path != nullptr ? path : "";
 }
 
 // The whole file, or false with the reason.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
+{
     const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         error = std::strerror(errno);
@@ -49,11 +51,13 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     }
 }
 
-void ReportKeepingInventory(const std::string& problem) {
+void ReportKeepingInventory(const std::string& problem)
+{
     std::fprintf(stderr, "zusysapi: %s; keeping the previous inventory\n", problem.c_str());
 }
 
-void JoinUnlessCurrent(std::thread thread) noexcept {
+void JoinUnlessCurrent(std::thread thread) noexcept
+{
     if (!thread.joinable()) return;
     // Only a Notify that released the last framework gets here on the
     // delivery thread itself; that thread ends as soon as the Notify returns.
@@ -65,44 +69,52 @@ void JoinUnlessCurrent(std::thread thread) noexcept {
 
 }  // namespace
 
-Simulator& Simulator::Instance() {
+Simulator& Simulator::Instance()
+{
     static Simulator simulator;
     return simulator;
 }
 
-Simulator::Simulator() {
+Simulator::Simulator()
+{
     Ledger::Instance();  // made first, so that it outlives everything here
     std::lock_guard<std::mutex> update(updateMutex_);
     LoadInitialLocked();
 }
 
-Simulator::~Simulator() {
+Simulator::~Simulator()
+{
     std::unique_lock<std::mutex> lifecycle(lifecycleMutex_);
     StopBackground(lifecycle);
 }
 
-std::shared_ptr<const Inventory> Simulator::CurrentInventory() const {
+std::shared_ptr<const Inventory> Simulator::CurrentInventory() const
+{
     std::lock_guard<std::mutex> lock(snapshotMutex_);
     return inventory_;
 }
 
-void Simulator::FrameworkOpened() {
+void Simulator::FrameworkOpened()
+{
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
     if (liveFrameworks_ == 0) StartBackground();
     ++liveFrameworks_;
 }
 
-void Simulator::FrameworkClosed(const void* framework) noexcept {
+void Simulator::FrameworkClosed(const void* framework) noexcept
+{
     try {
         counters_.CountEndedByRelease(notifier_.EndAllOf(framework));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zusysapi: cannot end the registrations of a released framework: %s\n", error.what());
+        std::fprintf(stderr, "zusysapi: cannot end the registrations of a released framework: %s\n",
+                     error.what());
     }
     std::unique_lock<std::mutex> lifecycle(lifecycleMutex_);
     if (--liveFrameworks_ == 0) StopBackground(lifecycle);
 }
 
-void Simulator::Reset() {
+void Simulator::Reset()
+{
     faults_.Clear();  // before the search gate opens, so that held searches meet no fault
     searchGate_.Open();
     notifier_.Gate().Open();  // a held delivery would keep EndAll waiting
@@ -117,19 +129,22 @@ void Simulator::Reset() {
     RestartWatcher();
 }
 
-void Simulator::LoadInventory(Inventory inventory) {
+void Simulator::LoadInventory(Inventory inventory)
+{
     auto next = std::make_shared<const Inventory>(std::move(inventory));
     std::lock_guard<std::mutex> update(updateMutex_);
     InstallLocked(std::move(next), Source::Control);
 }
 
-void Simulator::StartBackground() {
+void Simulator::StartBackground()
+{
     ReloadFromFile();
     notifier_.Start();
     watcher_ = MakeWatcher();
 }
 
-void Simulator::StopBackground(std::unique_lock<std::mutex>& lifecycle) noexcept {
+void Simulator::StopBackground(std::unique_lock<std::mutex>& lifecycle) noexcept
+{
     std::thread delivery = notifier_.Stop();
     std::unique_ptr<FileWatcher> watcher = std::move(watcher_);
     lifecycle.unlock();
@@ -137,7 +152,8 @@ void Simulator::StopBackground(std::unique_lock<std::mutex>& lifecycle) noexcept
     JoinUnlessCurrent(std::move(delivery));
 }
 
-std::unique_ptr<FileWatcher> Simulator::MakeWatcher() {
+std::unique_ptr<FileWatcher> Simulator::MakeWatcher()
+{
     std::string path;
     {
         std::lock_guard<std::mutex> update(updateMutex_);
@@ -147,12 +163,14 @@ std::unique_ptr<FileWatcher> Simulator::MakeWatcher() {
     try {
         return std::make_unique<FileWatcher>(path, [this] { ReloadFromFile(); });
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zusysapi: %s: %s; changes to the inventory are not seen\n", path.c_str(), error.what());
+        std::fprintf(stderr, "zusysapi: %s: %s; changes to the inventory are not seen\n",
+                     path.c_str(), error.what());
         return nullptr;
     }
 }
 
-void Simulator::RestartWatcher() {
+void Simulator::RestartWatcher()
+{
     // Declared before the lock, so that the old watcher's thread is joined
     // after the lock is released.
     std::unique_ptr<FileWatcher> previous;
@@ -162,7 +180,8 @@ void Simulator::RestartWatcher() {
     watcher_ = MakeWatcher();
 }
 
-void Simulator::ReloadFromFile() noexcept {
+void Simulator::ReloadFromFile() noexcept
+{
     try {
         std::lock_guard<std::mutex> update(updateMutex_);
         ReloadLocked();
@@ -171,24 +190,29 @@ void Simulator::ReloadFromFile() noexcept {
     }
 }
 
-void Simulator::LoadInitialLocked() {
+void Simulator::LoadInitialLocked()
+{
     inventoryPath_ = InventoryPathFromEnvironment();
     lastFileText_.reset();
     if (inventoryPath_.empty()) {
-        InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())), Source::Control);
+        InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())),
+                      Source::Control);
         return;
     }
-    InstallLocked(std::make_shared<const Inventory>(), Source::Control);  // what stays if the file cannot be used
+    InstallLocked(std::make_shared<const Inventory>(),
+                  Source::Control);  // what stays if the file cannot be used
     ReloadLocked();
 }
 
-void Simulator::ReloadLocked() {
+void Simulator::ReloadLocked()
+{
     if (inventoryPath_.empty()) return;
     std::string text;
     std::string error;
     if (!ReadWholeFile(inventoryPath_, text, error)) {
         ReportKeepingInventory(inventoryPath_ + ": cannot read the inventory (" + error + ")");
-        counters_.CountFileError();  // after the report, so that a count seen means a message written
+        counters_
+            .CountFileError();  // after the report, so that a count seen means a message written
         return;
     }
     if (lastFileText_ == text) return;
@@ -197,13 +221,14 @@ void Simulator::ReloadLocked() {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)), Source::File);
     } catch (const TextError& problem) {
         const TextPosition at = problem.Position();
-        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                               problem.what());
+        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" +
+                               std::to_string(at.column) + ": " + problem.what());
         counters_.CountFileError();
     }
 }
 
-void Simulator::InstallLocked(std::shared_ptr<const Inventory> next, Source source) {
+void Simulator::InstallLocked(std::shared_ptr<const Inventory> next, Source source)
+{
     std::shared_ptr<const Inventory> previous;
     {
         std::lock_guard<std::mutex> lock(snapshotMutex_);

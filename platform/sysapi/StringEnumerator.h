@@ -13,10 +13,14 @@
 
 namespace zusim {
 
-class StringEnumerator final : public ComObject<StringEnumerator, IksSysEnumStringList, ZUSIM_IF_STRING_ENUMERATOR,
-                                                ZUSIM_KIND_STRING_ENUMERATOR> {
+class StringEnumerator final
+    : public ComObject<StringEnumerator, IksSysEnumStringList, ZUSIM_IF_STRING_ENUMERATOR,
+                       ZUSIM_KIND_STRING_ENUMERATOR> {
 public:
-    explicit StringEnumerator(std::vector<std::wstring> texts) noexcept : texts_(std::move(texts)) {}
+    explicit StringEnumerator(std::vector<std::wstring> texts) noexcept
+        : texts_(std::move(texts))
+    {
+    }
     ~StringEnumerator() = default;
 
     void* Answer(const ZuIid& iid) noexcept;

@@ -6,7 +6,8 @@
 
 using zusim::Simulator;
 
-ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework** out) {
+ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework** out)
+{
     return zusim::StatusGuarded([&] {
         Simulator& simulator = Simulator::Instance();
         simulator.Stats().CountFrameworkCreation();
@@ -18,7 +19,8 @@ ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework**
     });
 }
 
-ZUSYS_API int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection** out) {
+ZUSYS_API int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection** out)
+{
     return zusim::StatusGuarded([&] {
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;

@@ -6,11 +6,15 @@ namespace zusim {
 
 namespace {
 
-bool IsScalarValue(uint32_t cp) noexcept { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+bool IsScalarValue(uint32_t cp) noexcept
+{
+    return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
 
 // Length of the sequence led by lead, and the payload bits of the lead; 0 for
 // a byte that cannot lead.
-int SequenceLength(unsigned char lead, uint32_t& bits) noexcept {
+int SequenceLength(unsigned char lead, uint32_t& bits) noexcept
+{
     if (lead < 0x80) {
         bits = lead;
         return 1;
@@ -30,7 +34,8 @@ int SequenceLength(unsigned char lead, uint32_t& bits) noexcept {
     return 0;
 }
 
-void AppendUtf8(uint32_t cp, std::string& out) {
+void AppendUtf8(uint32_t cp, std::string& out)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -52,7 +57,8 @@ constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
 
 }  // namespace
 
-bool Utf8ToWide(std::string_view in, std::wstring& out) {
+bool Utf8ToWide(std::string_view in, std::wstring& out)
+{
     out.clear();
     std::size_t i = 0;
     while (i < in.size()) {
@@ -71,7 +77,8 @@ bool Utf8ToWide(std::string_view in, std::wstring& out) {
     return true;
 }
 
-std::string WideToUtf8(std::wstring_view in) {
+std::string WideToUtf8(std::wstring_view in)
+{
     std::string out;
     out.reserve(in.size());
     for (wchar_t unit : in) {

@@ -8,7 +8,10 @@ namespace site {
 
 inline constexpr char kFrameworkHandlePath[] = "sysclient/framework/FrameworkHandle";
 
-constexpr SourceLocation At(int32_t line) { return SourceLocation{kFrameworkHandlePath, line, kComponentName}; }
+constexpr SourceLocation At(int32_t line)
+{
+    return SourceLocation{kFrameworkHandlePath, line, kComponentName};
+}
 
 inline constexpr SourceLocation kInstantiate = At(33);
 inline constexpr SourceLocation kNewPropertyBag = At(215);

@@ -12,7 +12,8 @@ namespace {
 
 // Calls take(item) for the item of every round that returned 0.
 template <class Take>
-void DrainItems(IksSysEnumItem* enumerator, Take take) {
+void DrainItems(IksSysEnumItem* enumerator, Take take)
+{
     if (enumerator == nullptr) return;
     for (;;) {
         ComRef<IUnknown> item;
@@ -24,22 +25,27 @@ void DrainItems(IksSysEnumItem* enumerator, Take take) {
 
 }  // namespace
 
-void CollectBags(IksSysEnumItem* enumerator, std::vector<PropertyBagHandle>& out) {
+void CollectBags(IksSysEnumItem* enumerator, std::vector<PropertyBagHandle>& out)
+{
     DrainItems(enumerator, [&out](ComRef<IUnknown> item) {
-        const ComRef<IksSysPropertyBag> bag = QueryInterfaceRef<IksSysPropertyBag>(item.get(), IID_IksSysPropertyBag);
+        const ComRef<IksSysPropertyBag> bag =
+            QueryInterfaceRef<IksSysPropertyBag>(item.get(), IID_IksSysPropertyBag);
         if (bag) out.emplace_back(bag.get());
     });
 }
 
-void CollectItems(IksSysEnumItem* enumerator, ItemReferences& out) {
+void CollectItems(IksSysEnumItem* enumerator, ItemReferences& out)
+{
     DrainItems(enumerator, [&out](ComRef<IUnknown> item) { out.push_back(std::move(item)); });
 }
 
-ComRef<IksSysPropertyBagCollection> MakeCollection(const std::vector<PropertyBagHandle>& items) {
+ComRef<IksSysPropertyBagCollection> MakeCollection(const std::vector<PropertyBagHandle>& items)
+{
     ComRef<IksSysPropertyBagCollection> created;
     ThrowIfFailed(zusysCreatePropertyBagCollection(created.receive()), site::kMakeCollection);
     for (const PropertyBagHandle& item : items) static_cast<void>(created->AddBag(item.get()));
-    return QueryInterfaceRef<IksSysPropertyBagCollection>(created.get(), IID_IksSysPropertyBagCollection);
+    return QueryInterfaceRef<IksSysPropertyBagCollection>(created.get(),
+                                                          IID_IksSysPropertyBagCollection);
 }
 
 }  // namespace sysclient

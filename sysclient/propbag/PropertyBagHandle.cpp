@@ -18,7 +18,8 @@ constexpr SourceLocation kIndexLimitSite{kPath, 357, kComponentName};
 
 constexpr uint32_t kLastIndex = 4094;
 
-IksSysPropertyBag* NonNull(IksSysPropertyBag* bag) {
+IksSysPropertyBag* NonNull(IksSysPropertyBag* bag)
+{
     if (bag == nullptr) throw UnexpectedException(zusys::kUnexpected, kNullBagSite);
     return bag;
 }
@@ -26,19 +27,26 @@ IksSysPropertyBag* NonNull(IksSysPropertyBag* bag) {
 }  // namespace
 
 PropertyBagHandle::PropertyBagHandle(IksSysPropertyBag* reference)
-    : bag(ComRef<IksSysPropertyBag>::Share(NonNull(reference))) {}
+    : bag(ComRef<IksSysPropertyBag>::Share(NonNull(reference)))
+{
+}
 
-bool PropertyBagHandle::HasProperty(uint32_t id) const { return bag->HasProperty(id) == zusys::kOk; }
+bool PropertyBagHandle::HasProperty(uint32_t id) const
+{
+    return bag->HasProperty(id) == zusys::kOk;
+}
 
 template <>
-int32_t PropertyBagHandle::GetProperty<int32_t>(uint32_t id) const {
+int32_t PropertyBagHandle::GetProperty<int32_t>(uint32_t id) const
+{
     int32_t value = 0;
     ThrowIfFailed(bag->GetInt32(id, &value), kReadSite);
     return value;
 }
 
 template <>
-uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const {
+uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const
+{
     uint32_t value = 0;
     ThrowIfFailed(bag->GetUInt32(id, &value), kReadSite);
     return value;
@@ -47,7 +55,8 @@ uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const {
 // The length word decides, not the terminating zero. The text is freed
 // before the check, and also when its conversion throws.
 template <>
-std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const {
+std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const
+{
     zu::core::CzuBStrOwner text;
     const int32_t status = bag->GetText(id, text.address());
     std::string result;
@@ -58,7 +67,8 @@ std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const {
 }
 
 template <class T>
-T PropertyBagHandle::GetPropertyOrDefault(uint32_t id) const {
+T PropertyBagHandle::GetPropertyOrDefault(uint32_t id) const
+{
     if (!HasProperty(id)) return T();
     return GetProperty<T>(id);
 }
@@ -67,7 +77,8 @@ template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(uint32_t id) c
 template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(uint32_t id) const;
 template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(uint32_t id) const;
 
-bool PropertyBagHandle::GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const {
+bool PropertyBagHandle::GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const
+{
     const uint32_t id = base + index;
     if (!HasProperty(id)) return false;
     if (index > kLastIndex) throw FailException(zusys::kFail, kIndexLimitSite);

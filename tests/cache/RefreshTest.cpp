@@ -59,10 +59,12 @@ TEST_F(RefreshTest, SystemFailuresKeepTheCacheReadyOtherFailuresDoNot)
         uint64_t unregistrations;
     };
     const Case cases[] = {
-        {"framework creation fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kFail); }, 0, 0},
+        {"framework creation fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kFail); }, 0,
+         0},
         {"registration fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail); }, 0, 1},
         {"search fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, 1, kFail); }, 0, 1},
-        {"a property read fails", kUrl, [] { zusim_FailProperty("clock", 0x101F000, kFail); }, 0, 1},
+        {"a property read fails", kUrl, [] { zusim_FailProperty("clock", 0x101F000, kFail); }, 0,
+         1},
         {"URL is not UTF-8", "horlo://\xFF", [] {}, 2, 0},
     };
     for (const Case& c : cases) {
@@ -122,7 +124,8 @@ TEST_F(RefreshTest, ANotificationBetweenRefreshesStartsOneAtOnce)
     ASSERT_EQ(1u, zusim_SearchCount(kUrl));
 
     LoadItems({Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")})});
-    EXPECT_TRUE(Eventually([] { return zusim_SearchCount(kUrl) == 2; })) << "no refresh without a host call";
+    EXPECT_TRUE(Eventually([] { return zusim_SearchCount(kUrl) == 2; }))
+        << "no refresh without a host call";
     EXPECT_EQ(std::vector<std::string>{"horlo://localhost/system"}, CallUntilNewList(1));
 }
 
@@ -206,8 +209,9 @@ TEST_F(RefreshTest, ARefreshNotStartedWhenDestructionBeginsDoesNoWork)
     ASSERT_TRUE(WaitForHeldThreads(1));
     go.set_value();
     // Nothing else blocks in the release: asleep means waiting for the held refresh.
-    ASSERT_TRUE(Eventually([&] { return releasingTid.load() != 0 && AsleepInFutex(releasingTid.load()); }))
-        << Syscall(releasingTid.load());
+    ASSERT_TRUE(Eventually([&] {
+        return releasingTid.load() != 0 && AsleepInFutex(releasingTid.load());
+    })) << Syscall(releasingTid.load());
     ReleaseThreadStarts();
     releasing.join();
     EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "the refresh ran on a cache being destroyed";
@@ -228,7 +232,8 @@ TEST_F(RefreshTest, ANotificationArrivingWhileDestructionUnregistersLaunchesNoth
     const int threadsBefore = ThreadsStarted();  // the releasing thread included
     // No refresh runs, so the release goes straight on to the unregistration,
     // which waits for the held Notify.
-    EXPECT_TRUE(Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the gate must open
+    EXPECT_TRUE(Eventually(
+        [] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the gate must open
     zusim_OpenNotificationGate();
     releasing.join();
 
@@ -238,7 +243,8 @@ TEST_F(RefreshTest, ANotificationArrivingWhileDestructionUnregistersLaunchesNoth
     EXPECT_EQ(before.unregistrations + 1, after.unregistrations);
     // A refresh launched from the Notify would see closing and search nothing,
     // but its thread would still reach the cache after it was freed.
-    EXPECT_EQ(threadsBefore, ThreadsStarted()) << "a refresh was launched for a cache being destroyed";
+    EXPECT_EQ(threadsBefore, ThreadsStarted())
+        << "a refresh was launched for a cache being destroyed";
     EXPECT_EQ(1u, zusim_SearchCount(kUrl));
     EXPECT_EQ(before.frameworkCreations, after.frameworkCreations);
 }

@@ -37,7 +37,7 @@ TEST(NameArrayLayoutTest, CountsTheNamesAndTheTrailingPair)
 TEST(NameArrayLayoutTest, RefusesListsTheHostCannotCount)
 {
     const std::size_t tooMany[] = {
-        kInt32Max - 1,                              // count would be 2^31
+        kInt32Max - 1,  // count would be 2^31
         kInt32Max,
         std::numeric_limits<std::size_t>::max() / 8,  // size would wrap
         std::numeric_limits<std::size_t>::max() - 1,  // count would wrap

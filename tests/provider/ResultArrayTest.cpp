@@ -70,13 +70,15 @@ TEST_F(ResultArrayTest, NamesInByteOrderThenTheTrailingPair)
 
 TEST_F(ResultArrayTest, NamesTravelInTheHostsSystemEncoding)
 {
-    const ResultArray result = ArrayFor({Item("d", {Eligible(), ProductCode(0x7588), OwnName("Zeitgeber-\xC3\xA9\xE2\x82\xAC")})});
+    const ResultArray result = ArrayFor(
+        {Item("d", {Eligible(), ProductCode(0x7588), OwnName("Zeitgeber-\xC3\xA9\xE2\x82\xAC")})});
     ASSERT_EQ(3, result.count);
     WbhostAttr attrs[4];
     size_t count = 0;
     ASSERT_EQ(WBHOST_STATUS_OK, wbhost_ReadElement(array(), 0, attrs, 4, &count));
     ASSERT_EQ(2u, count);
-    EXPECT_EQ("Zeitgeber-\xE9?", std::string(reinterpret_cast<const char*>(attrs[0].bytes), attrs[0].length));
+    EXPECT_EQ("Zeitgeber-\xE9?",
+              std::string(reinterpret_cast<const char*>(attrs[0].bytes), attrs[0].length));
 }
 
 TEST_F(ResultArrayTest, ANameConvertedToANullHandleHasOnlyItsFlags)
@@ -90,7 +92,8 @@ TEST_F(ResultArrayTest, ANameConvertedToANullHandleHasOnlyItsFlags)
     CallUntilNewList(1);
     const ResultArray result = ReadResultArray(array());
     EXPECT_EQ(4, result.count);
-    EXPECT_EQ((std::vector<Element>{{"f=0x30000"}, {"n=B", "f=0x30000"}, kFirstTrailing, kSecondTrailing}),
+    EXPECT_EQ((std::vector<Element>{
+                  {"f=0x30000"}, {"n=B", "f=0x30000"}, kFirstTrailing, kSecondTrailing}),
               result.slots);
 }
 

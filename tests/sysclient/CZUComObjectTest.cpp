@@ -19,7 +19,8 @@ struct SinkOfStaticStorage {
     ComRef<Sink> sink = CreateNotificationSink();
 } sinkOfStaticStorage;
 
-TEST(CZUComObjectTest, CountsFromOneAndFreesAtZero) {
+TEST(CZUComObjectTest, CountsFromOneAndFreesAtZero)
+{
     ComRef<Sink> sink = CreateNotificationSink();
     Sink* const raw = sink.get();
     EXPECT_EQ(raw->AddRef(), 2u) << "a new sink holds the caller's reference";
@@ -29,7 +30,8 @@ TEST(CZUComObjectTest, CountsFromOneAndFreesAtZero) {
     EXPECT_EQ(raw->Release(), 0u) << "the last Release frees the object";
 }
 
-TEST(CZUComObjectTest, QueryInterfaceAnswersItsTableOnly) {
+TEST(CZUComObjectTest, QueryInterfaceAnswersItsTableOnly)
+{
     const ComRef<Sink> sink = CreateNotificationSink();
     void* const self = sink.get();
     ASSERT_EQ(static_cast<void*>(static_cast<IksSysNotificationHandler*>(sink.get())), self)
@@ -56,9 +58,13 @@ TEST(CZUComObjectTest, QueryInterfaceAnswersItsTableOnly) {
     }
 }
 
-TEST(CZUComObjectTest, ReservedSlotAnswersZero) { EXPECT_EQ(CreateNotificationSink()->ReservedSlot(), 0); }
+TEST(CZUComObjectTest, ReservedSlotAnswersZero)
+{
+    EXPECT_EQ(CreateNotificationSink()->ReservedSlot(), 0);
+}
 
-TEST(CZUComObjectTest, FailedAllocationThrowsTheOutOfMemoryStatusItself) {
+TEST(CZUComObjectTest, FailedAllocationThrowsTheOutOfMemoryStatusItself)
+{
     try {
         const fake::NothrowNewFailure failing;
         CreateNotificationSink();
@@ -68,7 +74,8 @@ TEST(CZUComObjectTest, FailedAllocationThrowsTheOutOfMemoryStatusItself) {
     }
 }
 
-TEST(CZUComObjectTest, CountsStayExactUnderConcurrentChanges) {
+TEST(CZUComObjectTest, CountsStayExactUnderConcurrentChanges)
+{
     const ComRef<Sink> sink = CreateNotificationSink();
     constexpr int kThreads = 4;
     constexpr int kRounds = 20000;
@@ -83,7 +90,8 @@ TEST(CZUComObjectTest, CountsStayExactUnderConcurrentChanges) {
     sink->Release();
 }
 
-TEST(CZUComObjectTest, ObjectsOfStaticStorageFindTheLock) {
+TEST(CZUComObjectTest, ObjectsOfStaticStorageFindTheLock)
+{
     EXPECT_EQ(sinkOfStaticStorage.sink->AddRef(), 2u);
     sinkOfStaticStorage.sink->Release();
 }
@@ -94,7 +102,8 @@ public:
     explicit CountProbe(int32_t count) { refCount_ = count; }
 };
 
-TEST(CZUComObjectDeathTest, MisusedCountsEndTheProcess) {
+TEST(CZUComObjectDeathTest, MisusedCountsEndTheProcess)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(CountProbe(-1).InternalAddRef(), "");
     EXPECT_DEATH(CountProbe(0).InternalRelease(), "");

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(CZUMutexTest, ScopedLocksExcludeEachOther) {
+TEST(CZUMutexTest, ScopedLocksExcludeEachOther)
+{
     CZUMutex mutex;
     int counter = 0;  // guarded by mutex only
     constexpr int kThreads = 4;
@@ -24,7 +25,8 @@ TEST(CZUMutexTest, ScopedLocksExcludeEachOther) {
     EXPECT_EQ(counter, kThreads * kRounds);
 }
 
-TEST(CZUMutexTest, CanBeTakenAgainAfterUnlock) {
+TEST(CZUMutexTest, CanBeTakenAgainAfterUnlock)
+{
     CZUMutex mutex;
     mutex.Lock();
     mutex.Unlock();

@@ -24,7 +24,8 @@ using fake::StringRound;
 
 class RecordingHandler : public FrameworkNotificationHandler {
 public:
-    void OnNotification(int32_t eventKind, std::vector<std::string>& names) override {
+    void OnNotification(int32_t eventKind, std::vector<std::string>& names) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         calls.emplace_back(eventKind, names);
         if (action) action();
@@ -40,13 +41,15 @@ protected:
     ComRef<CZUComObject<CksNotificationHandler>> sink = CreateNotificationSink();
     RecordingHandler handler;
 
-    void TearDown() override {
+    void TearDown() override
+    {
         sink.reset();
         BalancedTest::TearDown();
     }
 };
 
-TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
+TEST_F(NotifyTest, ReturnCodesAndDeliveredNames)
+{
     struct Case {
         const char* name;
         bool withContext;
@@ -58,14 +61,15 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
     };
     const std::vector<Case> cases = {
         {"three names, then status 1", true,
-         std::vector<StringRound>{{0, L"a"}, {0, L"caf\u00e9"}, {0, L"c"}, {1, std::nullopt}}, nullptr, 0,
-         std::vector<std::string>{"a", "caf\xC3\xA9", "c"}, 3},
-        {"a name ends at its first NUL", true, std::vector<StringRound>{{0, std::wstring(L"ab\0cd", 5)}}, nullptr, 0,
+         std::vector<StringRound>{{0, L"a"}, {0, L"caf\u00e9"}, {0, L"c"}, {1, std::nullopt}},
+         nullptr, 0, std::vector<std::string>{"a", "caf\xC3\xA9", "c"}, 3},
+        {"a name ends at its first NUL", true,
+         std::vector<StringRound>{{0, std::wstring(L"ab\0cd", 5)}}, nullptr, 0,
          std::vector<std::string>{"ab"}, 1},
-        {"a round without text gives an empty name", true, std::vector<StringRound>{{0, std::nullopt}}, nullptr, 0,
-         std::vector<std::string>{""}, 0},
-        {"first Next fails", true, std::vector<StringRound>{{zusys::kFail, std::nullopt}}, nullptr, 0,
-         std::vector<std::string>{}, 0},
+        {"a round without text gives an empty name", true,
+         std::vector<StringRound>{{0, std::nullopt}}, nullptr, 0, std::vector<std::string>{""}, 0},
+        {"first Next fails", true, std::vector<StringRound>{{zusys::kFail, std::nullopt}}, nullptr,
+         0, std::vector<std::string>{}, 0},
         {"a text left by a failing Next is freed", true,
          std::vector<StringRound>{{0, L"kept"}, {zusys::kFail, L"dropped"}}, nullptr, 0,
          std::vector<std::string>{"kept"}, 2},
@@ -76,10 +80,11 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
          zusys::kInvalidArg, std::vector<std::string>{"x"}, 1},
         {"handler throws bad_alloc", true, std::vector<StringRound>{{0, L"x"}, {0, L"y"}},
          [] { throw std::bad_alloc(); }, zusys::kFail, std::vector<std::string>{"x", "y"}, 2},
-        {"handler throws something else", true, std::vector<StringRound>{}, [] { throw 42; }, zusys::kFail,
-         std::vector<std::string>{}, 0},
+        {"handler throws something else", true, std::vector<StringRound>{}, [] { throw 42; },
+         zusys::kFail, std::vector<std::string>{}, 0},
         {"null enumerator", true, std::nullopt, nullptr, zusys::kPointer, std::nullopt, 0},
-        {"null context", false, std::vector<StringRound>{{0, L"x"}}, nullptr, zusys::kFalse, std::nullopt, 0},
+        {"null context", false, std::vector<StringRound>{{0, L"x"}}, nullptr, zusys::kFalse,
+         std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +93,8 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
         fake::FakeEnumStrings names("names", c.rounds.value_or(std::vector<StringRound>{}));
         const std::size_t freedBefore = fake::FreedBStrCount();
 
-        const int32_t status = sink->Notify(c.withContext ? &handler : nullptr, 17, c.rounds ? &names : nullptr);
+        const int32_t status =
+            sink->Notify(c.withContext ? &handler : nullptr, 17, c.rounds ? &names : nullptr);
 
         EXPECT_EQ(status, c.status);
         if (c.delivered) {
@@ -105,14 +111,16 @@ TEST_F(NotifyTest, ReturnCodesAndDeliveredNames) {
     }
 }
 
-TEST_F(NotifyTest, ConcurrentCallsDeliverTheirOwnNames) {
+TEST_F(NotifyTest, ConcurrentCallsDeliverTheirOwnNames)
+{
     constexpr int kThreads = 4;
     constexpr int kNames = 50;
     std::vector<std::unique_ptr<fake::FakeEnumStrings>> lists;
     for (int t = 0; t < kThreads; ++t) {
         std::vector<StringRound> rounds;
         for (int n = 0; n < kNames; ++n) rounds.push_back({0, std::to_wstring(t)});
-        lists.push_back(std::make_unique<fake::FakeEnumStrings>("names" + std::to_string(t), rounds));
+        lists.push_back(
+            std::make_unique<fake::FakeEnumStrings>("names" + std::to_string(t), rounds));
     }
     std::vector<std::thread> threads;
     std::vector<int32_t> statuses(kThreads, -1);

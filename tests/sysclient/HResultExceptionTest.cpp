@@ -20,7 +20,9 @@ namespace {
 constexpr SourceLocation kSite{"a.h", 7, kComponentName};
 
 // The exception ThrowIfFailed throws, or a failure when it returns.
-HResultException Thrown(int32_t status, const SourceLocation& site, const wchar_t* description = nullptr) {
+HResultException Thrown(int32_t status, const SourceLocation& site,
+                        const wchar_t* description = nullptr)
+{
     try {
         ThrowIfFailed(status, site, description);
     } catch (const HResultException& e) {
@@ -31,13 +33,16 @@ HResultException Thrown(int32_t status, const SourceLocation& site, const wchar_
     return HResultException(0, site);
 }
 
-TEST(ThrowIfFailedTest, ReturnsForSuccessAndThrowsTheStatusOtherwise) {
-    for (const int32_t status : {0, 1, 0x7FFFFFFF}) EXPECT_NO_THROW(ThrowIfFailed(status, kSite)) << status;
+TEST(ThrowIfFailedTest, ReturnsForSuccessAndThrowsTheStatusOtherwise)
+{
+    for (const int32_t status : {0, 1, 0x7FFFFFFF})
+        EXPECT_NO_THROW(ThrowIfFailed(status, kSite)) << status;
     for (const int32_t status : {int32_t{-1}, zusys::kFail, INT32_MIN})
         EXPECT_EQ(Thrown(status, kSite).record().code, status);
 }
 
-TEST(ThrowIfFailedTest, TheDescriptionBecomesTheUtf8Message) {
+TEST(ThrowIfFailedTest, TheDescriptionBecomesTheUtf8Message)
+{
     struct Case {
         const wchar_t* description;
         const char* message;
@@ -56,13 +61,15 @@ TEST(ThrowIfFailedTest, TheDescriptionBecomesTheUtf8Message) {
     }
 }
 
-TEST(HResultExceptionTest, DiagnosticNamesFileLineAndComponentWithoutSpaces) {
+TEST(HResultExceptionTest, DiagnosticNamesFileLineAndComponentWithoutSpaces)
+{
     struct Case {
         SourceLocation site;
         std::string json;
     };
     const Case cases[] = {
-        {{"a.h", 7, "horlo_wbprovider"}, R"({"file":"a.h","line":7,"component":"horlo_wbprovider"})"},
+        {{"a.h", 7, "horlo_wbprovider"},
+         R"({"file":"a.h","line":7,"component":"horlo_wbprovider"})"},
         {{"a.h", 7, nullptr}, R"({"file":"a.h","line":7})"},
         {{"sysclient/framework/FrameworkHandle", -3, "c"},
          R"({"file":"sysclient/framework/FrameworkHandle","line":-3,"component":"c"})"},
@@ -78,14 +85,16 @@ TEST(HResultExceptionTest, DiagnosticNamesFileLineAndComponentWithoutSpaces) {
     }
 }
 
-TEST(HResultExceptionTest, LongPathGrowsTheBufferAndStaysComplete) {
+TEST(HResultExceptionTest, LongPathGrowsTheBufferAndStaysComplete)
+{
     const std::string path(600, 'p');
     const HResultException e(zusys::kFail, {path.c_str(), 7, nullptr});
     EXPECT_EQ(e.diagnosticJson(), R"({"file":")" + path + R"(","line":7})");
     EXPECT_EQ(e.record().capacity, 1024u);
 }
 
-TEST(HResultExceptionTest, EscapedPathParsesBackToItself) {
+TEST(HResultExceptionTest, EscapedPathParsesBackToItself)
+{
     const std::string path = "dir\\sub/\"quoted\"\tname\x01.h";
     const HResultException e(zusys::kFail, {path.c_str(), 42, kComponentName});
     const nlohmann::json parsed = nlohmann::json::parse(e.diagnosticJson());
@@ -94,7 +103,8 @@ TEST(HResultExceptionTest, EscapedPathParsesBackToItself) {
     EXPECT_EQ(parsed.at("component"), "horlo_wbprovider");
 }
 
-TEST(HResultExceptionTest, EveryMemberIsCaughtAsStdExceptionAndAsTheBase) {
+TEST(HResultExceptionTest, EveryMemberIsCaughtAsStdExceptionAndAsTheBase)
+{
     struct Case {
         const char* name;
         std::function<void()> raise;
@@ -102,8 +112,10 @@ TEST(HResultExceptionTest, EveryMemberIsCaughtAsStdExceptionAndAsTheBase) {
     };
     const Case cases[] = {
         {"HResultException", [] { throw HResultException(-2, kSite); }, -2},
-        {"InvalidArgException", [] { throw InvalidArgException(zusys::kInvalidArg, kSite); }, zusys::kInvalidArg},
-        {"UnexpectedException", [] { throw UnexpectedException(zusys::kUnexpected, kSite); }, zusys::kUnexpected},
+        {"InvalidArgException", [] { throw InvalidArgException(zusys::kInvalidArg, kSite); },
+         zusys::kInvalidArg},
+        {"UnexpectedException", [] { throw UnexpectedException(zusys::kUnexpected, kSite); },
+         zusys::kUnexpected},
         {"FailException", [] { throw FailException(zusys::kFail, kSite); }, zusys::kFail},
         {"ItemNotExistException", [] { throw ItemNotExistException(-5, kSite); }, -5},
     };
@@ -115,13 +127,15 @@ TEST(HResultExceptionTest, EveryMemberIsCaughtAsStdExceptionAndAsTheBase) {
         } catch (const HResultException& e) {
             EXPECT_EQ(e.record().code, c.status);
             EXPECT_STREQ(e.what(), "");
-            EXPECT_STREQ(e.diagnosticJson(), R"({"file":"a.h","line":7,"component":"horlo_wbprovider"})");
+            EXPECT_STREQ(e.diagnosticJson(),
+                         R"({"file":"a.h","line":7,"component":"horlo_wbprovider"})");
         }
         EXPECT_THROW(c.raise(), std::exception);
     }
 }
 
-TEST(HResultExceptionTest, CopyOwnsItsBufferAndMoveTakesTheSourceOne) {
+TEST(HResultExceptionTest, CopyOwnsItsBufferAndMoveTakesTheSourceOne)
+{
     HResultException original = Thrown(zusys::kFail, kSite, L"why");
     const std::string text = original.diagnosticJson();
     const char* buffer = original.diagnosticJson();

@@ -14,7 +14,8 @@ protected:
     fake::FakePlainItem second{"second"};
 };
 
-TEST_F(ImportExceptionTest, HoldsOneReferenceOfItsOwnPerItemWhileItLives) {
+TEST_F(ImportExceptionTest, HoldsOneReferenceOfItsOwnPerItemWhileItLives)
+{
     {
         const ItemReferences items = {ComRef<IUnknown>(), ComRef<IUnknown>::Share(&first),
                                       ComRef<IUnknown>::Share(&second)};
@@ -27,7 +28,8 @@ TEST_F(ImportExceptionTest, HoldsOneReferenceOfItsOwnPerItemWhileItLives) {
             EXPECT_EQ(e.items()[1].get(), &first);
             EXPECT_EQ(e.items()[2].get(), &second);
             EXPECT_EQ(e.record().code, zusys::kFail);
-            EXPECT_STREQ(e.diagnosticJson(), R"({"file":"f","line":666,"component":"horlo_wbprovider"})");
+            EXPECT_STREQ(e.diagnosticJson(),
+                         R"({"file":"f","line":666,"component":"horlo_wbprovider"})");
             {
                 const ImportException copy(e);
                 EXPECT_EQ(first.references(), 3) << "a copy takes references of its own";
@@ -41,7 +43,8 @@ TEST_F(ImportExceptionTest, HoldsOneReferenceOfItsOwnPerItemWhileItLives) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(ImportExceptionTest, IsCaughtAsTheStatusFamily) {
+TEST_F(ImportExceptionTest, IsCaughtAsTheStatusFamily)
+{
     try {
         throw ImportException(-9, {"f", 1, nullptr}, {ComRef<IUnknown>::Share(&first)});
     } catch (const HResultException& e) {

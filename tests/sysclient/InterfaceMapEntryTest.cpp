@@ -24,7 +24,9 @@ struct FunctionLog {
 };
 FunctionLog functions;
 
-int32_t Function(const char* name, int32_t status, void* object, const ZuIid* iid, void** out, uintptr_t offset) {
+int32_t Function(const char* name, int32_t status, void* object, const ZuIid* iid, void** out,
+                 uintptr_t offset)
+{
     functions.calls.push_back(std::string(name) + "(" + std::to_string(offset) + ")");
     EXPECT_EQ(object, functions.object);
     EXPECT_NE(iid, nullptr);
@@ -32,10 +34,12 @@ int32_t Function(const char* name, int32_t status, void* object, const ZuIid* ii
     if (status == 0) *out = functions.answer;
     return status;
 }
-int32_t FunctionC(void* object, const ZuIid* iid, void** out, uintptr_t offset) {
+int32_t FunctionC(void* object, const ZuIid* iid, void** out, uintptr_t offset)
+{
     return Function("C", functions.statusC, object, iid, out, offset);
 }
-int32_t FunctionAny(void* object, const ZuIid* iid, void** out, uintptr_t offset) {
+int32_t FunctionAny(void* object, const ZuIid* iid, void** out, uintptr_t offset)
+{
     return Function("any", functions.statusAny, object, iid, out, offset);
 }
 
@@ -49,16 +53,22 @@ struct TwoFaced : IksSysNotificationHandler, IksSysEnumStringList {
     int32_t Next(uint32_t, CzuBStr*, uint32_t*) override { return 0; }
 };
 
-uintptr_t SecondOffset(TwoFaced& object) {
-    return static_cast<uintptr_t>(reinterpret_cast<char*>(static_cast<IksSysEnumStringList*>(&object)) -
-                                  reinterpret_cast<char*>(&object));
+uintptr_t SecondOffset(TwoFaced& object)
+{
+    return static_cast<uintptr_t>(
+        reinterpret_cast<char*>(static_cast<IksSysEnumStringList*>(&object)) -
+        reinterpret_cast<char*>(&object));
 }
 
-uintptr_t Kind(InterfaceMapFunction function) { return reinterpret_cast<uintptr_t>(function); }
+uintptr_t Kind(InterfaceMapFunction function)
+{
+    return reinterpret_cast<uintptr_t>(function);
+}
 
 class QueryInterfaceFromMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         functions = FunctionLog();
         functions.object = &object;
         functions.answer = &marker;
@@ -68,12 +78,14 @@ protected:
     int marker = 0;
 };
 
-TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
+TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind)
+{
     const uintptr_t second = SecondOffset(object);
     ASSERT_NE(second, 0u);
     const InterfaceMapEntry table[] = {
-        {&kIidA, 0, kInterfaceMapPlain},  {&kIidB, second, kInterfaceMapPlain}, {&kIidC, 77, Kind(FunctionC)},
-        {nullptr, 88, Kind(FunctionAny)}, {nullptr, 0, kInterfaceMapEnd},
+        {&kIidA, 0, kInterfaceMapPlain}, {&kIidB, second, kInterfaceMapPlain},
+        {&kIidC, 77, Kind(FunctionC)},   {nullptr, 88, Kind(FunctionAny)},
+        {nullptr, 0, kInterfaceMapEnd},
     };
     void* const self = static_cast<IksSysNotificationHandler*>(&object);
     void* const secondFace = static_cast<IksSysEnumStringList*>(&object);
@@ -106,7 +118,13 @@ TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
          zusys::kFail,
          nullptr,
          {"C(77)"}},
-        {"function entry answering 1 goes on", &kIidC, 1, -1, zusys::kNoInterface, nullptr, {"C(77)", "any(88)"}},
+        {"function entry answering 1 goes on",
+         &kIidC,
+         1,
+         -1,
+         zusys::kNoInterface,
+         nullptr,
+         {"C(77)", "any(88)"}},
         {"entry of another identifier is skipped", &kIidD, 0, 0, 0, &marker, {"any(88)"}},
         {"failing entry without identifier goes on",
          &kIidD,
@@ -115,7 +133,13 @@ TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
          zusys::kNoInterface,
          nullptr,
          {"any(88)"}},
-        {"positive entry without identifier goes on", &kIidD, 0, 1, zusys::kNoInterface, nullptr, {"any(88)"}},
+        {"positive entry without identifier goes on",
+         &kIidD,
+         0,
+         1,
+         zusys::kNoInterface,
+         nullptr,
+         {"any(88)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,18 +152,23 @@ TEST_F(QueryInterfaceFromMapTest, WalksTheTableByTheRulesOfEachEntryKind) {
         EXPECT_EQ(out, c.answer);
         EXPECT_EQ(functions.calls, c.calls);
         const bool plainAnswer = c.status == 0 && c.answer != &marker;
-        EXPECT_EQ(object.references - before, plainAnswer ? 1 : 0) << "a plain answer adds one reference";
+        EXPECT_EQ(object.references - before, plainAnswer ? 1 : 0)
+            << "a plain answer adds one reference";
     }
 }
 
-TEST(QueryInterfaceFromMapDeathTest, ContractViolationsEndTheProcess) {
+TEST(QueryInterfaceFromMapDeathTest, ContractViolationsEndTheProcess)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TwoFaced object;
     void* out = nullptr;
-    const InterfaceMapEntry good[] = {{&kIidA, 0, kInterfaceMapPlain}, {nullptr, 0, kInterfaceMapEnd}};
-    const InterfaceMapEntry functionFirst[] = {{&kIidA, 0, Kind(FunctionAny)}, {nullptr, 0, kInterfaceMapEnd}};
-    const InterfaceMapEntry plainWithoutIid[] = {
-        {&kIidA, 0, kInterfaceMapPlain}, {nullptr, 0, kInterfaceMapPlain}, {nullptr, 0, kInterfaceMapEnd}};
+    const InterfaceMapEntry good[] = {{&kIidA, 0, kInterfaceMapPlain},
+                                      {nullptr, 0, kInterfaceMapEnd}};
+    const InterfaceMapEntry functionFirst[] = {{&kIidA, 0, Kind(FunctionAny)},
+                                               {nullptr, 0, kInterfaceMapEnd}};
+    const InterfaceMapEntry plainWithoutIid[] = {{&kIidA, 0, kInterfaceMapPlain},
+                                                 {nullptr, 0, kInterfaceMapPlain},
+                                                 {nullptr, 0, kInterfaceMapEnd}};
     EXPECT_DEATH(QueryInterfaceFromMap(nullptr, good, &kIidA, &out), "");
     EXPECT_DEATH(QueryInterfaceFromMap(&object, good, &kIidA, nullptr), "");
     EXPECT_DEATH(QueryInterfaceFromMap(&object, good, nullptr, &out), "");

@@ -13,7 +13,8 @@ namespace {
 using fake::VtableSlot;
 typedef CZUComObject<CksNotificationHandler> Sink;
 
-TEST(LayoutTest, SinkObjectSlots) {
+TEST(LayoutTest, SinkObjectSlots)
+{
     EXPECT_EQ(VtableSlot(&Sink::QueryInterface), 0);
     EXPECT_EQ(VtableSlot(&Sink::AddRef), 1);
     EXPECT_EQ(VtableSlot(&Sink::Release), 2);
@@ -22,7 +23,8 @@ TEST(LayoutTest, SinkObjectSlots) {
     EXPECT_EQ(VtableSlot(&Sink::ReservedSlot), 6) << "after the destructor's two";
 }
 
-TEST(LayoutTest, StatusExceptionSlots) {
+TEST(LayoutTest, StatusExceptionSlots)
+{
     EXPECT_EQ(VtableSlot(&HResultException::what), 2);
     EXPECT_EQ(VtableSlot(&HResultException::diagnosticJson), 3);
 }

@@ -17,7 +17,8 @@ using wbdataconv::ConvertToHostString;
 
 std::string Bytes(HostStrHandle handle)
 {
-    return std::string(reinterpret_cast<const char*>((*handle)->str), static_cast<std::size_t>((*handle)->cnt));
+    return std::string(reinterpret_cast<const char*>((*handle)->str),
+                       static_cast<std::size_t>((*handle)->cnt));
 }
 
 size_t Outstanding()
@@ -130,9 +131,10 @@ TEST_F(HostStringTest, HostFailuresThrowWithTheirSiteAndLeakNothing)
             ADD_FAILURE() << "no exception";
         } catch (const zuerr::Exception& e) {
             EXPECT_EQ(-52004, e.record()->code);
-            const std::string expected = "{\"error_constant\":\"zuapalerr_dynamicCastFailed\","
-                                         "\"file\":\"wbdataconv/convert\",\"line\":" +
-                                         std::to_string(c.line) + ",\"component\":\"horlo_wbprovider\"}";
+            const std::string expected =
+                "{\"error_constant\":\"zuapalerr_dynamicCastFailed\","
+                "\"file\":\"wbdataconv/convert\",\"line\":" +
+                std::to_string(c.line) + ",\"component\":\"horlo_wbprovider\"}";
             EXPECT_EQ(expected, e.what());
         }
         EXPECT_EQ(before, holder.get());

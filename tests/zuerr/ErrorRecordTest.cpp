@@ -16,33 +16,39 @@ using zuerr_test::ParseWritten;
 using zuerr_test::ScopedRecord;
 
 // Frees like the default function but never allocates.
-bool RefusingRealloc(zuerr_ErrorRecord* record, uint32_t size) {
+bool RefusingRealloc(zuerr_ErrorRecord* record, uint32_t size)
+{
     return size == 0 && zuerr_DefaultReallocJson(record, 0);
 }
 
 // The default function, capped at one 512-byte buffer.
-bool FirstBufferOnlyRealloc(zuerr_ErrorRecord* record, uint32_t size) {
+bool FirstBufferOnlyRealloc(zuerr_ErrorRecord* record, uint32_t size)
+{
     return size <= 512 && zuerr_DefaultReallocJson(record, size);
 }
 
 // The default function under another address, so records using it do not
 // share buffers with default records.
-bool ForwardingRealloc(zuerr_ErrorRecord* record, uint32_t size) {
+bool ForwardingRealloc(zuerr_ErrorRecord* record, uint32_t size)
+{
     return zuerr_DefaultReallocJson(record, size);
 }
 
 // Records each request and refuses it.
 std::vector<uint32_t> g_requests;
-bool RecordingRealloc(zuerr_ErrorRecord*, uint32_t size) {
+bool RecordingRealloc(zuerr_ErrorRecord*, uint32_t size)
+{
     g_requests.push_back(size);
     return false;
 }
 
-std::string BufferBytes(const zuerr_ErrorRecord& record) {
+std::string BufferBytes(const zuerr_ErrorRecord& record)
+{
     return std::string(record.json, record.capacity);
 }
 
-char* SetText(ScopedRecord& r, const char* text) {
+char* SetText(ScopedRecord& r, const char* text)
+{
     char* cursor = zuerr_SetJson(r.get(), text);
     EXPECT_NE(cursor, nullptr) << text;
     return cursor;
@@ -56,11 +62,12 @@ struct SizeCase {
     uint32_t capacity;
 };
 
-TEST(DefaultReallocJson, RoundsRequestsUpAndRefusesBit31) {
+TEST(DefaultReallocJson, RoundsRequestsUpAndRefusesBit31)
+{
     const SizeCase cases[] = {
-        {1, true, 512},           {4, true, 512},          {512, true, 512},
-        {513, true, 1024},        {1024, true, 1024},      {1025, true, 2048},
-        {70000, true, 131072},    {0x80000000u, false, 0}, {0xFFFFFFFFu, false, 0},
+        {1, true, 512},        {4, true, 512},          {512, true, 512},
+        {513, true, 1024},     {1024, true, 1024},      {1025, true, 2048},
+        {70000, true, 131072}, {0x80000000u, false, 0}, {0xFFFFFFFFu, false, 0},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.request);
@@ -76,7 +83,8 @@ TEST(DefaultReallocJson, RoundsRequestsUpAndRefusesBit31) {
     }
 }
 
-TEST(DefaultReallocJson, GrowsKeepingTextAndIgnoresSmallerOrRefusedRequests) {
+TEST(DefaultReallocJson, GrowsKeepingTextAndIgnoresSmallerOrRefusedRequests)
+{
     ScopedRecord r;
     SetText(r, R"({"a":"b"})");
     const char* first = r.record.json;
@@ -99,7 +107,8 @@ TEST(DefaultReallocJson, GrowsKeepingTextAndIgnoresSmallerOrRefusedRequests) {
 
 // --- zuerr_SetJson ------------------------------------------------------
 
-TEST(SetJson, NullOnEmptyRecordGivesFirstBufferWithBraces) {
+TEST(SetJson, NullOnEmptyRecordGivesFirstBufferWithBraces)
+{
     ScopedRecord r;
     char* cursor = zuerr_SetJson(r.get(), nullptr);
     ASSERT_NE(r.record.json, nullptr);
@@ -110,8 +119,10 @@ TEST(SetJson, NullOnEmptyRecordGivesFirstBufferWithBraces) {
     EXPECT_EQ(r.record.json[511], 'J');
 }
 
-TEST(SetJson, SizesTheBufferForTheText) {
-    const std::string fits = "{\"a\":\"" + std::string(510 - 8, 'x') + "\"}";  // 510 bytes: NUL and 'J' fill 512
+TEST(SetJson, SizesTheBufferForTheText)
+{
+    const std::string fits =
+        "{\"a\":\"" + std::string(510 - 8, 'x') + "\"}";  // 510 bytes: NUL and 'J' fill 512
     const std::string over = "{\"a\":\"" + std::string(511 - 8, 'x') + "\"}";
     const struct {
         std::string text;
@@ -128,7 +139,8 @@ TEST(SetJson, SizesTheBufferForTheText) {
     }
 }
 
-TEST(SetJson, RefusesTextsThatAreNotOneContainerAndKeepsTheBuffer) {
+TEST(SetJson, RefusesTextsThatAreNotOneContainerAndKeepsTheBuffer)
+{
     // Each would hand out a cursor that is not at a closing bracket with its
     // opening bracket before it, which the writer cannot work with.
     const char* const texts[] = {"", "}", "x", "{", " {}", "{} ", "{}{}", "{\"a\":}"};
@@ -142,14 +154,16 @@ TEST(SetJson, RefusesTextsThatAreNotOneContainerAndKeepsTheBuffer) {
     }
 }
 
-TEST(SetJson, AcceptsItsOwnText) {
+TEST(SetJson, AcceptsItsOwnText)
+{
     ScopedRecord r;
     SetText(r, R"({"a":[1,2]})");
     EXPECT_EQ(zuerr_SetJson(r.get(), r.record.json), r.record.json + 10);
     EXPECT_STREQ(r.record.json, R"({"a":[1,2]})");
 }
 
-TEST(SetJson, FailsWhenTheBufferCannotGrow) {
+TEST(SetJson, FailsWhenTheBufferCannotGrow)
+{
     ScopedRecord r(FirstBufferOnlyRealloc);
     SetText(r, "{}");
     const std::string longText = "[\"" + std::string(600, 'x') + "\"]";
@@ -160,7 +174,8 @@ TEST(SetJson, FailsWhenTheBufferCannotGrow) {
 
 // --- zuerr_Reserve ------------------------------------------------------
 
-TEST(Reserve, AllocatesFirstBufferAndReturnsClosingBracket) {
+TEST(Reserve, AllocatesFirstBufferAndReturnsClosingBracket)
+{
     const struct {
         uint32_t extra;
         uint32_t capacity;
@@ -175,7 +190,8 @@ TEST(Reserve, AllocatesFirstBufferAndReturnsClosingBracket) {
     }
 }
 
-TEST(Reserve, RefusesOversizedRequestsWithoutAskingTheBufferFunction) {
+TEST(Reserve, RefusesOversizedRequestsWithoutAskingTheBufferFunction)
+{
     for (uint32_t extra : {0x7FFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         g_requests.clear();
         zuerr_ErrorRecord r{0, 0, RecordingRealloc, nullptr};
@@ -188,7 +204,8 @@ TEST(Reserve, RefusesOversizedRequestsWithoutAskingTheBufferFunction) {
     EXPECT_EQ(g_requests, std::vector<uint32_t>{0x7FFFFFFFu});
 }
 
-TEST(Reserve, FailsOnInvalidTextInTheBuffer) {
+TEST(Reserve, FailsOnInvalidTextInTheBuffer)
+{
     ScopedRecord r;
     SetText(r, R"({"a":1})");
     r.record.json[5] = '}';  // {"a":}}
@@ -197,18 +214,19 @@ TEST(Reserve, FailsOnInvalidTextInTheBuffer) {
 
 // --- zuerr_Grow ---------------------------------------------------------
 
-TEST(Grow, AsksForTwiceTheCapacityIn32BitArithmetic) {
+TEST(Grow, AsksForTwiceTheCapacityIn32BitArithmetic)
+{
     char text[] = "{}";
     const struct {
         uint32_t capacity;
         bool hasBuffer;
         std::vector<uint32_t> requests;
     } cases[] = {
-        {0, false, {}},                       // no buffer: 2*0-4 wraps and is refused
+        {0, false, {}},  // no buffer: 2*0-4 wraps and is refused
         {512, true, {1022}},
         {1024, true, {2046}},
-        {0x40000000u, true, {0x7FFFFFFEu}},   // the last growth: to 2^31
-        {0x80000000u, true, {}},              // 2*2^31-4 wraps and is refused
+        {0x40000000u, true, {0x7FFFFFFEu}},  // the last growth: to 2^31
+        {0x80000000u, true, {}},             // 2*2^31-4 wraps and is refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacity);
@@ -221,7 +239,8 @@ TEST(Grow, AsksForTwiceTheCapacityIn32BitArithmetic) {
     }
 }
 
-TEST(Grow, DoublesTheBufferAndRelocatesTheCursor) {
+TEST(Grow, DoublesTheBufferAndRelocatesTheCursor)
+{
     ScopedRecord r;
     SetText(r, R"({"a":"b"})");
     char* cursor = r.record.json + 8;
@@ -237,15 +256,16 @@ TEST(Grow, DoublesTheBufferAndRelocatesTheCursor) {
 
 // --- zuerr_SetCode ------------------------------------------------------
 
-TEST(SetCode, TakesFirstCodesAndEscalationsOnly) {
+TEST(SetCode, TakesFirstCodesAndEscalationsOnly)
+{
     const struct {
         int32_t current;
         int32_t proposed;
         bool taken;
     } cases[] = {
-        {0, 0, false},  {0, 5, true},   {0, -1, true},   {5, -1, true},  {5, 6, false},
-        {5, 5, false},  {5, 0, false},  {-1, -2, false}, {-1, 0, false}, {-1, 5, false},
-        {-1, -1, false},
+        {0, 0, false},  {0, 5, true},   {0, -1, true},   {5, -1, true},
+        {5, 6, false},  {5, 5, false},  {5, 0, false},   {-1, -2, false},
+        {-1, 0, false}, {-1, 5, false}, {-1, -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.proposed));
@@ -259,7 +279,8 @@ TEST(SetCode, TakesFirstCodesAndEscalationsOnly) {
     }
 }
 
-TEST(SetCode, TakenCodeAllocatesNothing) {
+TEST(SetCode, TakenCodeAllocatesNothing)
+{
     ScopedRecord r;
     EXPECT_TRUE(zuerr_SetCode(r.get(), -3));
     EXPECT_EQ(r.record.json, nullptr);
@@ -267,7 +288,8 @@ TEST(SetCode, TakenCodeAllocatesNothing) {
 
 // --- zuerr_Merge --------------------------------------------------------
 
-TEST(Merge, SameBufferFunctionMovesTheBuffer) {
+TEST(Merge, SameBufferFunctionMovesTheBuffer)
+{
     ScopedRecord destination;
     SetText(destination, R"({"old":1})");
     ScopedRecord source;
@@ -287,7 +309,8 @@ TEST(Merge, SameBufferFunctionMovesTheBuffer) {
     EXPECT_EQ(source.record.code, -52004);
 }
 
-TEST(Merge, SourceWithoutBufferLeavesDestinationWithout) {
+TEST(Merge, SourceWithoutBufferLeavesDestinationWithout)
+{
     ScopedRecord destination;
     SetText(destination, R"({"old":1})");
     ScopedRecord source;
@@ -298,7 +321,8 @@ TEST(Merge, SourceWithoutBufferLeavesDestinationWithout) {
     EXPECT_EQ(destination.record.capacity, 0u);
 }
 
-TEST(Merge, RefusedCodeChangesNeitherRecord) {
+TEST(Merge, RefusedCodeChangesNeitherRecord)
+{
     ScopedRecord destination;
     destination.record.code = -1;
     SetText(destination, R"({"old":1})");
@@ -316,7 +340,8 @@ TEST(Merge, RefusedCodeChangesNeitherRecord) {
     EXPECT_EQ(source.record.json, sourceBuffer);
 }
 
-TEST(Merge, OtherBufferFunctionCopiesTheText) {
+TEST(Merge, OtherBufferFunctionCopiesTheText)
+{
     ScopedRecord destination;
     ScopedRecord source(ForwardingRealloc);
     source.record.code = -9;
@@ -331,7 +356,8 @@ TEST(Merge, OtherBufferFunctionCopiesTheText) {
     EXPECT_STREQ(source.record.json, R"({"k":"v"})");
 }
 
-TEST(Merge, FailedCopyIsReportedThroughOk) {
+TEST(Merge, FailedCopyIsReportedThroughOk)
+{
     ScopedRecord destination(RefusingRealloc);
     ScopedRecord source;
     source.record.code = -9;
@@ -346,7 +372,8 @@ TEST(Merge, FailedCopyIsReportedThroughOk) {
 
 // --- zuerr_SetError and the appends ---------------------------------------
 
-TEST(SetError, WritesConstantThenLocation) {
+TEST(SetError, WritesConstantThenLocation)
+{
     const struct {
         const char* component;
         const char* expected;
@@ -367,7 +394,8 @@ TEST(SetError, WritesConstantThenLocation) {
     }
 }
 
-TEST(SetError, SecondErrorIsRefusedAndChangesNothing) {
+TEST(SetError, SecondErrorIsRefusedAndChangesNothing)
+{
     ScopedRecord r;
     const zuerr_ErrorSite site{"F", 55, "C", "E"};
     ASSERT_TRUE(zuerr_SetError(r.get(), -52004, &site, nullptr));
@@ -381,7 +409,8 @@ TEST(SetError, SecondErrorIsRefusedAndChangesNothing) {
     EXPECT_EQ(BufferBytes(r.record), before);
 }
 
-TEST(SetError, LongPathGrowsTheBuffer) {
+TEST(SetError, LongPathGrowsTheBuffer)
+{
     const std::string file(600, 'p');
     ScopedRecord r;
     const zuerr_ErrorSite site{file.c_str(), 7, "horlo_wbprovider", "zuapalerr_dynamicCastFailed"};
@@ -395,7 +424,8 @@ TEST(SetError, LongPathGrowsTheBuffer) {
     EXPECT_TRUE(HoldsBufferInvariant(r.record));
 }
 
-TEST(SetError, FailuresAreReportedThroughOkAndKeepWrittenMembers) {
+TEST(SetError, FailuresAreReportedThroughOkAndKeepWrittenMembers)
+{
     const std::string file(600, 'p');
     const struct {
         zuerr_ReallocJsonFn realloc;
@@ -421,7 +451,8 @@ TEST(SetError, FailuresAreReportedThroughOkAndKeepWrittenMembers) {
     }
 }
 
-TEST(AppendLocation, NullCursorFails) {
+TEST(AppendLocation, NullCursorFails)
+{
     ScopedRecord r;
     const zuerr_ErrorSite site{"F", 1, nullptr, "E"};
     EXPECT_EQ(zuerr_AppendLocation(r.get(), nullptr, &site), nullptr);
@@ -430,7 +461,8 @@ TEST(AppendLocation, NullCursorFails) {
 
 // A member of n bytes (comma included) fits in place exactly when
 // L + n + 2 <= C; one byte more doubles the buffer.
-TEST(AppendString, FitsInPlaceUpToTheLastFreeByte) {
+TEST(AppendString, FitsInPlaceUpToTheLastFreeByte)
+{
     const struct {
         const char* start;
         std::size_t valueLength;

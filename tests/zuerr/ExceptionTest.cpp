@@ -11,12 +11,14 @@ namespace {
 static_assert(std::is_nothrow_copy_constructible<zuerr::Exception>::value, "thrown by copy");
 static_assert(std::is_nothrow_copy_constructible<zuerr::ExceptionBase>::value, "thrown by copy");
 
-const zuerr_ErrorSite kSite{"wbdataconv/convert", 55, "horlo_wbprovider", "zuapalerr_dynamicCastFailed"};
+const zuerr_ErrorSite kSite{"wbdataconv/convert", 55, "horlo_wbprovider",
+                            "zuapalerr_dynamicCastFailed"};
 const char kSiteJson[] =
     R"({"error_constant":"zuapalerr_dynamicCastFailed","file":"wbdataconv/convert","line":55,)"
     R"("component":"horlo_wbprovider"})";
 
-TEST(Exception, EmptyRecordGivesEmptyMessage) {
+TEST(Exception, EmptyRecordGivesEmptyMessage)
+{
     const zuerr::ExceptionBase base;
     const zuerr::Exception derived;
     const std::exception& standard = derived;
@@ -26,7 +28,8 @@ TEST(Exception, EmptyRecordGivesEmptyMessage) {
     }
 }
 
-TEST(Exception, CopyTakesTheBufferOver) {
+TEST(Exception, CopyTakesTheBufferOver)
+{
     zuerr::Exception original;
     ASSERT_TRUE(zuerr_SetError(original.record(), -52004, &kSite, nullptr));
     const char* buffer = original.record()->json;
@@ -40,7 +43,8 @@ TEST(Exception, CopyTakesTheBufferOver) {
     EXPECT_STREQ(original.what(), "");
 }
 
-TEST(Exception, CopyOfSourceWithoutCodeIsEmpty) {
+TEST(Exception, CopyOfSourceWithoutCodeIsEmpty)
+{
     zuerr::ExceptionBase original;
     ASSERT_NE(zuerr_SetJson(original.record(), R"({"a":1})"), nullptr);
 
@@ -51,7 +55,8 @@ TEST(Exception, CopyOfSourceWithoutCodeIsEmpty) {
     EXPECT_STREQ(original.what(), R"({"a":1})");
 }
 
-TEST(Exception, ThrownCopyCarriesTheDiagnostic) {
+TEST(Exception, ThrownCopyCarriesTheDiagnostic)
+{
     try {
         zuerr::Exception local;
         zuerr_SetError(local.record(), -52004, &kSite, nullptr);

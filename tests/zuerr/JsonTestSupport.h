@@ -29,7 +29,8 @@ struct ScopedRecord {
     zuerr_ErrorRecord record = zuerr_EmptyRecord();
 };
 
-inline ::testing::AssertionResult HoldsBufferInvariant(const zuerr_ErrorRecord& record) {
+inline ::testing::AssertionResult HoldsBufferInvariant(const zuerr_ErrorRecord& record)
+{
     if (record.json == nullptr || record.capacity < 2) {
         return ::testing::AssertionFailure() << "no buffer";
     }
@@ -50,12 +51,14 @@ inline ::testing::AssertionResult HoldsBufferInvariant(const zuerr_ErrorRecord& 
 
 // Parses the writer's text with member order kept; a text that is not JSON
 // fails the parse (nlohmann throws parse_error).
-inline nlohmann::ordered_json ParseWritten(const char* text) {
+inline nlohmann::ordered_json ParseWritten(const char* text)
+{
     return nlohmann::ordered_json::parse(Widen(text));
 }
 
 // Every byte value 0x01-0xFF once, in order.
-inline std::string AllNonNulBytes() {
+inline std::string AllNonNulBytes()
+{
     std::string bytes;
     for (int b = 1; b <= 0xFF; ++b) {
         bytes += static_cast<char>(b);

@@ -14,7 +14,8 @@ namespace zuerr_test {
 // byte that JSON syntax and escaping look at, so a widened text parses to the
 // widened names and values exactly when the original text holds exactly the
 // original bytes. Expected strings go through Widen as well.
-inline std::string Widen(const std::string& bytes) {
+inline std::string Widen(const std::string& bytes)
+{
     std::string out;
     for (const char c : bytes) {
         const unsigned char u = static_cast<unsigned char>(c);

@@ -25,16 +25,19 @@ using zuerr_test::Widen;
 // so that the sanitizer sees any access past its end.
 class Buffer {
 public:
-    Buffer(const char* text, std::size_t size) : bytes_(size) {
+    Buffer(const char* text, std::size_t size)
+        : bytes_(size)
+    {
         EXPECT_NE(zusdbg_InitBuffer(bytes_.data(), size, text), nullptr) << text;
     }
     char* data() { return bytes_.data(); }
     char* end() { return zusdbg_FindJsonEnd(bytes_.data()); }
     std::string text() const { return bytes_.data(); }
     std::string bytes() const { return std::string(bytes_.begin(), bytes_.end()); }
-    ::testing::AssertionResult invariant() const {
-        return HoldsBufferInvariant(
-            zuerr_ErrorRecord{0, static_cast<uint32_t>(bytes_.size()), nullptr, const_cast<char*>(bytes_.data())});
+    ::testing::AssertionResult invariant() const
+    {
+        return HoldsBufferInvariant(zuerr_ErrorRecord{0, static_cast<uint32_t>(bytes_.size()),
+                                                      nullptr, const_cast<char*>(bytes_.data())});
     }
 
 private:
@@ -42,7 +45,8 @@ private:
 };
 
 // An exactly sized heap copy of text with its NUL.
-std::unique_ptr<char[]> HeapCopy(const std::string& text) {
+std::unique_ptr<char[]> HeapCopy(const std::string& text)
+{
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     return copy;
@@ -50,7 +54,8 @@ std::unique_ptr<char[]> HeapCopy(const std::string& text) {
 
 // --- writing members ------------------------------------------------------
 
-TEST(WriteMember, AppendsWithCommasAfterTheFirst) {
+TEST(WriteMember, AppendsWithCommasAfterTheFirst)
+{
     Buffer b("{}", 64);
     char* cursor = b.end();
     cursor = zusdbg_WriteStringMember(cursor, "a", "b");
@@ -65,7 +70,8 @@ TEST(WriteMember, AppendsWithCommasAfterTheFirst) {
     EXPECT_TRUE(b.invariant());
 }
 
-TEST(WriteMember, CommaRuleLooksPastWhitespace) {
+TEST(WriteMember, CommaRuleLooksPastWhitespace)
+{
     const struct {
         const char* start;
         const char* name;
@@ -91,9 +97,14 @@ TEST(WriteMember, CommaRuleLooksPastWhitespace) {
     }
 }
 
-TEST(WriteMember, IntegersAsDecimal) {
+TEST(WriteMember, IntegersAsDecimal)
+{
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "[0]"}, {7, "[7]"}, {-1, "[-1]"}, {INT32_MAX, "[2147483647]"}, {INT32_MIN, "[-2147483648]"},
+        {0, "[0]"},
+        {7, "[7]"},
+        {-1, "[-1]"},
+        {INT32_MAX, "[2147483647]"},
+        {INT32_MIN, "[-2147483648]"},
     };
     for (const auto& c : cases) {
         Buffer b("[]", 32);
@@ -102,7 +113,8 @@ TEST(WriteMember, IntegersAsDecimal) {
     }
 }
 
-TEST(WriteMember, FailureLeavesTheBufferAsItWas) {
+TEST(WriteMember, FailureLeavesTheBufferAsItWas)
+{
     // {"a":1} in 16 bytes leaves 7 free: "b":"cd" plus comma needs 9.
     Buffer b(R"({"a":1})", 16);
     const std::string before = b.bytes();
@@ -117,14 +129,16 @@ TEST(WriteMember, FailureLeavesTheBufferAsItWas) {
 
 // --- escaping ---------------------------------------------------------------
 
-TEST(Escape, EachByteClass) {
+TEST(Escape, EachByteClass)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"\b", "\\b"},         {"\t", "\\t"},         {"\n", "\\n"},         {"\f", "\\f"},
-        {"\r", "\\r"},         {"\"", "\\\""},        {"\\", "\\\\"},        {"\x01", "\\u0001"},
-        {"\x07", "\\u0007"},   {"\x0b", "\\u000b"},   {"\x0e", "\\u000e"},   {"\x1f", "\\u001f"},
-        {"\x7f", "\\u007f"},   {"/", "/"},            {" ", " "},            {"a", "a"},
-        {"~", "~"},            {"\x80", "\x80"},      {"\xc3", "\xc3"},      {"\xff", "\xff"},
-        {"", ""},
+        {"\b", "\\b"},       {"\t", "\\t"},       {"\n", "\\n"},
+        {"\f", "\\f"},       {"\r", "\\r"},       {"\"", "\\\""},
+        {"\\", "\\\\"},      {"\x01", "\\u0001"}, {"\x07", "\\u0007"},
+        {"\x0b", "\\u000b"}, {"\x0e", "\\u000e"}, {"\x1f", "\\u001f"},
+        {"\x7f", "\\u007f"}, {"/", "/"},          {" ", " "},
+        {"a", "a"},          {"~", "~"},          {"\x80", "\x80"},
+        {"\xc3", "\xc3"},    {"\xff", "\xff"},    {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
@@ -136,7 +150,8 @@ TEST(Escape, EachByteClass) {
     }
 }
 
-TEST(Escape, MixedValueInAMember) {
+TEST(Escape, MixedValueInAMember)
+{
     Buffer b("{}", 64);
     ASSERT_NE(zusdbg_WriteStringMember(b.end(), "v", "\"\\\t\x01\x7f/\xc3"), nullptr);
     EXPECT_EQ(b.text(), "{\"v\":\"\\\"\\\\\\t\\u0001\\u007f/\xc3\"}");
@@ -144,13 +159,18 @@ TEST(Escape, MixedValueInAMember) {
 
 // Every text the writer makes parses back to the names and values written
 // (see Widen for how bytes 0x80-0xFF are checked).
-TEST(WriteMember, ParsesBackToWhatWasWritten) {
+TEST(WriteMember, ParsesBackToWhatWasWritten)
+{
     const std::string all = AllNonNulBytes();
     const std::vector<std::pair<std::string, std::string>> strings = {
-        {"a", "b"}, {all, "name of every byte"}, {"every byte", all}, {"", ""}, {"\"}{,:[]", "\\u0041"},
+        {"a", "b"}, {all, "name of every byte"}, {"every byte", all},
+        {"", ""},   {"\"}{,:[]", "\\u0041"},
     };
     const std::vector<std::pair<std::string, int32_t>> ints = {
-        {"min", INT32_MIN}, {"max", INT32_MAX}, {"zero", 0}, {"\x01\x7f\xff", -52004},
+        {"min", INT32_MIN},
+        {"max", INT32_MAX},
+        {"zero", 0},
+        {"\x01\x7f\xff", -52004},
     };
     ScopedRecord r;
     zusdbg_VarLineToBuffer line{};
@@ -178,7 +198,8 @@ TEST(WriteMember, ParsesBackToWhatWasWritten) {
 
 // --- the free-room scan -------------------------------------------------------
 
-TEST(OpenMemberSlot, RoomEndsAtTheSentinel) {
+TEST(OpenMemberSlot, RoomEndsAtTheSentinel)
+{
     // Zeros follow the sentinel, as if the buffer were part of a larger block.
     char block[16] = {};
     std::memcpy(block, "{}", 3);
@@ -192,7 +213,8 @@ TEST(OpenMemberSlot, RoomEndsAtTheSentinel) {
     EXPECT_EQ(std::string(block + 6, 10), before.substr(6));
 }
 
-TEST(OpenMemberSlot, ScanStopsAfterTheRequestedBytes) {
+TEST(OpenMemberSlot, ScanStopsAfterTheRequestedBytes)
+{
     // No sentinel at all: text, NUL and exactly three zeros end the heap block,
     // so looking at a fourth byte is caught by the sanitizer.
     auto block = std::make_unique<char[]>(6);
@@ -203,7 +225,8 @@ TEST(OpenMemberSlot, ScanStopsAfterTheRequestedBytes) {
     EXPECT_EQ(block[5], '\0');
 }
 
-TEST(OpenMemberSlot, CommaCountsAndLargestSizeIsRefused) {
+TEST(OpenMemberSlot, CommaCountsAndLargestSizeIsRefused)
+{
     Buffer b(R"({"a":1})", 16);
     const std::string before = b.bytes();
     EXPECT_EQ(zusdbg_OpenMemberSlot(b.end(), SIZE_MAX), nullptr);
@@ -217,13 +240,14 @@ TEST(OpenMemberSlot, CommaCountsAndLargestSizeIsRefused) {
 
 // --- zusdbg_InitBuffer ------------------------------------------------------
 
-TEST(InitBuffer, CopiesZeroFillsAndMarks) {
+TEST(InitBuffer, CopiesZeroFillsAndMarks)
+{
     const struct {
         const char* text;
         std::size_t size;
         bool ok;
     } cases[] = {
-        {"{}", 4, true}, {"{}", 9, true}, {"[1]", 5, true}, {"{}", 3, false},
+        {"{}", 4, true},  {"{}", 9, true},  {"[1]", 5, true}, {"{}", 3, false},
         {"{}", 1, false}, {"{}", 0, false}, {"", 8, false},
     };
     for (const auto& c : cases) {
@@ -248,7 +272,8 @@ TEST(InitBuffer, CopiesZeroFillsAndMarks) {
 constexpr int kNone = -1;
 constexpr int kLast = -2;  // the text's last byte
 
-TEST(FindJsonEnd, Grammar) {
+TEST(FindJsonEnd, Grammar)
+{
     const std::pair<std::string, int> cases[] = {
         {"{}", 1},
         {"{ }", 2},
@@ -323,7 +348,8 @@ TEST(FindJsonEnd, Grammar) {
     }
 }
 
-TEST(FindJsonEnd, NestingLimit) {
+TEST(FindJsonEnd, NestingLimit)
+{
     const std::size_t limit = zusdbg_kMaxJsonNesting;
     const struct {
         std::size_t depth;
@@ -351,13 +377,15 @@ TEST(FindJsonEnd, NestingLimit) {
 
 struct GrowSpy {
     int calls = 0;
-    static char* Fail(char*, void* context) {
+    static char* Fail(char*, void* context)
+    {
         ++static_cast<GrowSpy*>(context)->calls;
         return nullptr;
     }
 };
 
-TEST(GrowingWrite, NullCursorFailsWithoutGrowing) {
+TEST(GrowingWrite, NullCursorFailsWithoutGrowing)
+{
     GrowSpy spy;
     zusdbg_VarLineToBuffer line{};
     line.handler = {GrowSpy::Fail, &spy};
@@ -367,7 +395,8 @@ TEST(GrowingWrite, NullCursorFailsWithoutGrowing) {
     EXPECT_EQ(spy.calls, 0);
 }
 
-TEST(GrowingWrite, WithoutOrWithFailingGrowthLeavesLineAndText) {
+TEST(GrowingWrite, WithoutOrWithFailingGrowthLeavesLineAndText)
+{
     GrowSpy spy;
     const zusdbg_GrowHandler handlers[] = {{nullptr, nullptr}, {GrowSpy::Fail, &spy}};
     for (const zusdbg_GrowHandler& handler : handlers) {
@@ -383,11 +412,13 @@ TEST(GrowingWrite, WithoutOrWithFailingGrowthLeavesLineAndText) {
     EXPECT_EQ(spy.calls, 1);
 }
 
-bool UpTo1024Realloc(zuerr_ErrorRecord* record, uint32_t size) {
+bool UpTo1024Realloc(zuerr_ErrorRecord* record, uint32_t size)
+{
     return size <= 1024 && zuerr_DefaultReallocJson(record, size);
 }
 
-TEST(GrowingWrite, CursorFollowsGrowthEvenWhenTheWriteFinallyFails) {
+TEST(GrowingWrite, CursorFollowsGrowthEvenWhenTheWriteFinallyFails)
+{
     ScopedRecord r(UpTo1024Realloc);
     zusdbg_VarLineToBuffer line{};
     line.cursor = zuerr_SetJson(r.get(), R"({"a":1})");
@@ -402,7 +433,8 @@ TEST(GrowingWrite, CursorFollowsGrowthEvenWhenTheWriteFinallyFails) {
     EXPECT_EQ(r.text(), R"({"a":1,"b":2})");
 }
 
-TEST(GrowingWrite, LocationMembersInOrder) {
+TEST(GrowingWrite, LocationMembersInOrder)
+{
     const std::string longFile(1500, 'f');
     const struct {
         std::string file;

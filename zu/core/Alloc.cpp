@@ -6,7 +6,8 @@
 namespace zu {
 namespace core {
 
-void* Allocate(std::size_t n) {
+void* Allocate(std::size_t n)
+{
     // malloc(0) may legally return null; ask for one byte so that null always
     // means exhaustion.
     void* block = std::malloc(n == 0 ? 1 : n);
@@ -16,7 +17,8 @@ void* Allocate(std::size_t n) {
     return block;
 }
 
-void* Reallocate(void* block, std::size_t n) {
+void* Reallocate(void* block, std::size_t n)
+{
     void* moved = std::realloc(block, n);
     if (moved == nullptr && n != 0) {
         // realloc leaves the old block untouched when it fails.
@@ -25,7 +27,8 @@ void* Reallocate(void* block, std::size_t n) {
     return moved;
 }
 
-void Free(void* block) noexcept {
+void Free(void* block) noexcept
+{
     if (block != nullptr) {
         std::free(block);
     }

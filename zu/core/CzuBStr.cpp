@@ -6,13 +6,15 @@
 namespace {
 
 // The block starts at the length word, just before the first unit.
-unsigned char* LengthWord(CzuBStr s) noexcept {
+unsigned char* LengthWord(CzuBStr s) noexcept
+{
     return reinterpret_cast<unsigned char*>(s) - sizeof(uint32_t);
 }
 
 }  // namespace
 
-uint32_t BStrLength(CzuBStr s) noexcept {
+uint32_t BStrLength(CzuBStr s) noexcept
+{
     if (s == nullptr) {
         return 0;
     }
@@ -21,7 +23,8 @@ uint32_t BStrLength(CzuBStr s) noexcept {
     return length;
 }
 
-void BStrFree(CzuBStr& s) noexcept {
+void BStrFree(CzuBStr& s) noexcept
+{
     if (s == nullptr) {
         return;
     }

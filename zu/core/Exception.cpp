@@ -6,15 +6,30 @@ namespace core {
 namespace exception {
 
 namespace {
-constexpr int32_t Code(uint32_t value) noexcept { return static_cast<int32_t>(value); }
+constexpr int32_t Code(uint32_t value) noexcept
+{
+    return static_cast<int32_t>(value);
+}
 }  // namespace
 
-const char* Exception::what() const noexcept { return "unspecified exception"; }
-int32_t Exception::code() const noexcept { return -1; }
+const char* Exception::what() const noexcept
+{
+    return "unspecified exception";
+}
+int32_t Exception::code() const noexcept
+{
+    return -1;
+}
 
-#define ZU_CORE_DEFINE_EXCEPTION(Name, Text, Value)                       \
-    const char* Name::what() const noexcept { return Text; }              \
-    int32_t Name::code() const noexcept { return Code(Value); }
+#define ZU_CORE_DEFINE_EXCEPTION(Name, Text, Value) \
+    const char* Name::what() const noexcept         \
+    {                                               \
+        return Text;                                \
+    }                                               \
+    int32_t Name::code() const noexcept             \
+    {                                               \
+        return Code(Value);                         \
+    }
 
 // Raised by this system.
 ZU_CORE_DEFINE_EXCEPTION(OutOfRange, "Out of range", 0x8ABC7007u)

@@ -16,7 +16,11 @@ namespace exception {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(int32_t line = 0, const char* file = "") noexcept : line_(line), file_(file) {}
+    explicit Exception(int32_t line = 0, const char* file = "") noexcept
+        : line_(line),
+          file_(file)
+    {
+    }
     ~Exception() override = default;
     const char* what() const noexcept override;
     virtual int32_t code() const noexcept;
@@ -29,12 +33,15 @@ private:
     const char* file_;
 };
 
-#define ZU_CORE_DECLARE_EXCEPTION(Name, Base)                                       \
-    class Name : public Base {                                                      \
-    public:                                                                         \
-        explicit Name(int32_t line = 0, const char* file = "") noexcept : Base(line, file) {} \
-        const char* what() const noexcept override;                                 \
-        int32_t code() const noexcept override;                                     \
+#define ZU_CORE_DECLARE_EXCEPTION(Name, Base)                           \
+    class Name : public Base {                                          \
+    public:                                                             \
+        explicit Name(int32_t line = 0, const char* file = "") noexcept \
+            : Base(line, file)                                          \
+        {                                                               \
+        }                                                               \
+        const char* what() const noexcept override;                     \
+        int32_t code() const noexcept override;                         \
     }
 
 ZU_CORE_DECLARE_EXCEPTION(OutOfRange, Exception);

@@ -5,7 +5,8 @@
 namespace zu {
 namespace core {
 
-uint32_t NumericCast(std::size_t value) {
+uint32_t NumericCast(std::size_t value)
+{
     if (value > static_cast<std::size_t>(UINT32_MAX)) {
         ZU_CORE_THROW(OutOfRange);
     }

@@ -16,7 +16,8 @@ namespace {
 
 // Bytes of a buffer of n units plus the terminator; bad_alloc when that does
 // not fit a size_t.
-std::size_t BufferBytes(std::size_t n) {
+std::size_t BufferBytes(std::size_t n)
+{
     if (n > SIZE_MAX / sizeof(wchar_t) - 1) {
         throw std::bad_alloc();
     }
@@ -26,11 +27,16 @@ std::size_t BufferBytes(std::size_t n) {
 }  // namespace
 
 StringBase<wchar_t, char, wchar_t>::StringBase()
-    : begin_(static_cast<wchar_t*>(Allocate(sizeof(wchar_t)))), end_(begin_), limit_(begin_) {
+    : begin_(static_cast<wchar_t*>(Allocate(sizeof(wchar_t)))),
+      end_(begin_),
+      limit_(begin_)
+{
     *begin_ = 0;
 }
 
-StringBase<wchar_t, char, wchar_t>::StringBase(CzuBStr s) : StringBase() {
+StringBase<wchar_t, char, wchar_t>::StringBase(CzuBStr s)
+    : StringBase()
+{
     // The delegating constructor has finished, so the destructor frees the
     // buffer if the assignment throws.
     if (s != nullptr) {
@@ -38,9 +44,13 @@ StringBase<wchar_t, char, wchar_t>::StringBase(CzuBStr s) : StringBase() {
     }
 }
 
-StringBase<wchar_t, char, wchar_t>::~StringBase() { Free(begin_); }
+StringBase<wchar_t, char, wchar_t>::~StringBase()
+{
+    Free(begin_);
+}
 
-void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p, std::size_t n) {
+void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p, std::size_t n)
+{
     if (p == begin_) {
         return;
     }
@@ -77,7 +87,8 @@ void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p, std::size_t n)
     end_ = begin_ + n;
 }
 
-void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p) {
+void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p)
+{
     const std::size_t n = p == nullptr ? 0 : NumericCast(std::wcslen(p));
     assign(p, n);
 }

@@ -7,10 +7,14 @@ namespace core {
 
 namespace {
 
-constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0u) == 0x80u; }
+constexpr bool IsContinuation(unsigned char b) noexcept
+{
+    return (b & 0xC0u) == 0x80u;
+}
 
 // Reversed input ranges are a caller error, not malformed text.
-void CheckInputRange(const char* first, const char* last) {
+void CheckInputRange(const char* first, const char* last)
+{
     if (last < first) {
         ZU_CORE_THROW(InvalidArgument);
     }
@@ -18,7 +22,9 @@ void CheckInputRange(const char* first, const char* last) {
 
 }  // namespace
 
-int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out, bool lengthOnly) {
+int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out,
+                       bool lengthOnly)
+{
     *out = 0;
     if (p == nullptr || !(p < last)) {
         ZU_CORE_THROW(InvalidSequence);  // no lead byte before last
@@ -79,7 +85,8 @@ int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_
     return length;
 }
 
-std::size_t CountUtf8CodePoints(const char* first, const char* last) {
+std::size_t CountUtf8CodePoints(const char* first, const char* last)
+{
     if (first == nullptr) {
         return 0;
     }
@@ -96,7 +103,8 @@ std::size_t CountUtf8CodePoints(const char* first, const char* last) {
     return count;
 }
 
-std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, wchar_t* outLast) {
+std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, wchar_t* outLast)
+{
     if (outFirst == nullptr || outLast < outFirst) {
         ZU_CORE_THROW(InvalidArgument);
     }
@@ -120,7 +128,8 @@ std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, w
 
 namespace detail {
 
-std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexcept {
+std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexcept
+{
     if (n <= limit) {
         return n;
     }
@@ -136,7 +145,8 @@ std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexc
 
 }  // namespace detail
 
-std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out) {
+std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
+{
     if (s == nullptr || n == 0) {
         out.clear();
         return out;

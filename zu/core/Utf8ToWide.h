@@ -17,7 +17,8 @@ namespace core {
 // Length (1 to 6) of the sequence at p, which must lie before last. Stores 0
 // into *out first, then, unless lengthOnly, the decoded code point. Validation
 // does not depend on lengthOnly.
-int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out, bool lengthOnly);
+int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_t* out,
+                       bool lengthOnly);
 
 // Number of code points in [first, last), every sequence validated. A null
 // first yields 0. (Here and below, a non-null first after last is

@@ -12,7 +12,8 @@ namespace {
 // Length markers of the lead byte, indexed by sequence length.
 constexpr unsigned char kLeadMarker[7] = {0x00u, 0x00u, 0xC0u, 0xE0u, 0xF0u, 0xF8u, 0xFCu};
 
-std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& out) {
+std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& out)
+{
     if (first == last) {
         out.clear();
         return out;
@@ -26,7 +27,8 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
 
 }  // namespace
 
-int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly) {
+int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly)
+{
     int length;
     if (cp <= 0x7Fu) {
         length = 1;
@@ -59,7 +61,8 @@ int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly) {
     return length;
 }
 
-std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::size_t limit) {
+std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::size_t limit)
+{
     if (first == nullptr || !(first < last)) {
         return 0;
     }
@@ -78,7 +81,8 @@ std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::si
     return total;
 }
 
-std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, char* outEnd) {
+std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, char* outEnd)
+{
     if (out == nullptr || outEnd < out) {
         ZU_CORE_THROW(InvalidArgument);
     }
@@ -108,11 +112,13 @@ std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, cha
     return static_cast<std::size_t>(o - out);
 }
 
-std::string& WideToUtf8(const WideString& in, std::string& out) {
+std::string& WideToUtf8(const WideString& in, std::string& out)
+{
     return EncodeInto(in.data(), in.data() + in.length(), out);
 }
 
-std::string& WideToUtf8(const wchar_t* s, std::string& out) {
+std::string& WideToUtf8(const wchar_t* s, std::string& out)
+{
     if (s == nullptr) {
         out.clear();
         return out;

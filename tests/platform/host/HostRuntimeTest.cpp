@@ -15,7 +15,8 @@ namespace {
 
 using Bytes = std::basic_string<unsigned char>;
 
-Bytes AttrName(std::string_view name) {
+Bytes AttrName(std::string_view name)
+{
     Bytes bytes(1, static_cast<unsigned char>(name.size()));
     bytes.append(name.begin(), name.end());
     return bytes;
@@ -24,8 +25,10 @@ Bytes AttrName(std::string_view name) {
 const Bytes kN = AttrName("n");
 const Bytes kF = AttrName("f");
 
-std::string Text(HostStrHandle handle) {
-    return std::string(reinterpret_cast<const char*>((*handle)->str), static_cast<std::size_t>((*handle)->cnt));
+std::string Text(HostStrHandle handle)
+{
+    return std::string(reinterpret_cast<const char*>((*handle)->str),
+                       static_cast<std::size_t>((*handle)->cnt));
 }
 
 struct Attr {
@@ -35,25 +38,32 @@ struct Attr {
     std::string utf8;
     uint32_t u32;
 
-    bool operator==(const Attr& o) const {
-        return name == o.name && kind == o.kind && bytes == o.bytes && utf8 == o.utf8 && u32 == o.u32;
+    bool operator==(const Attr& o) const
+    {
+        return name == o.name && kind == o.kind && bytes == o.bytes && utf8 == o.utf8 &&
+               u32 == o.u32;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Attr& a) {
-    return out << a.name << (a.kind == WBHOST_ATTR_STRING ? "=\"" + a.bytes + "\"/\"" + a.utf8 + "\""
-                                                          : "=" + std::to_string(a.u32));
+std::ostream& operator<<(std::ostream& out, const Attr& a)
+{
+    return out << a.name
+               << (a.kind == WBHOST_ATTR_STRING ? "=\"" + a.bytes + "\"/\"" + a.utf8 + "\""
+                                                : "=" + std::to_string(a.u32));
 }
 
-Attr Str(std::string name, std::string bytes, std::string utf8) {
+Attr Str(std::string name, std::string bytes, std::string utf8)
+{
     return {std::move(name), WBHOST_ATTR_STRING, std::move(bytes), std::move(utf8), 0};
 }
 
-Attr U32(std::string name, uint32_t value) {
+Attr U32(std::string name, uint32_t value)
+{
     return {std::move(name), WBHOST_ATTR_U32, {}, {}, value};
 }
 
-WbhostLedgerCounts Counts() {
+WbhostLedgerCounts Counts()
+{
     WbhostLedgerCounts counts{};
     wbhost_LedgerCounts(&counts);
     return counts;
@@ -64,7 +74,8 @@ protected:
     void SetUp() override { wbhost_Reset(); }
     void TearDown() override { wbhost_Reset(); }
 
-    static HostStrHandle MakeString(std::string_view text) {
+    static HostStrHandle MakeString(std::string_view text)
+    {
         HostStrHandle handle = nullptr;
         EXPECT_EQ(HostMakeString(&handle, static_cast<int32_t>(text.size()),
                                  reinterpret_cast<const unsigned char*>(text.data())),
@@ -72,17 +83,20 @@ protected:
         return handle;
     }
 
-    static HostStrHandle Convert(HostStrHandle utf8) {
+    static HostStrHandle Convert(HostStrHandle utf8)
+    {
         HostStrHandle system = nullptr;
         EXPECT_EQ(HostUtf8ToSystem(utf8, &system), 0);
         return system;
     }
 
-    static HostArrayHandle Alloc(std::size_t slots) {
+    static HostArrayHandle Alloc(std::size_t slots)
+    {
         return reinterpret_cast<HostArrayHandle>(HostAllocZeroedHandle(8 + 8 * slots));
     }
 
-    static std::vector<Attr> Element(HostArrayHandle array, std::size_t slot) {
+    static std::vector<Attr> Element(HostArrayHandle array, std::size_t slot)
+    {
         std::size_t count = 0;
         EXPECT_EQ(wbhost_ReadElement(array, slot, nullptr, 0, &count), 0);
         std::vector<WbhostAttr> raw(count);
@@ -97,7 +111,8 @@ protected:
     }
 
     // The "n" attribute that a name converted by the host ends up as.
-    static Attr ConvertedName(std::string_view utf8) {
+    static Attr ConvertedName(std::string_view utf8)
+    {
         HostArrayHandle array = Alloc(1);
         HostStrHandle source = MakeString(utf8);
         HostStrHandle system = Convert(source);
@@ -112,7 +127,8 @@ protected:
 
 // ---- Handle ledger ---------------------------------------------------------
 
-TEST_F(HostRuntimeTest, LedgerRecordsWhoMadeAndFreedEachHandle) {
+TEST_F(HostRuntimeTest, LedgerRecordsWhoMadeAndFreedEachHandle)
+{
     HostStrHandle utf8 = MakeString("abc");
     HostStrHandle system = Convert(utf8);
     HostArrayHandle array = Alloc(2);
@@ -152,7 +168,8 @@ TEST_F(HostRuntimeTest, LedgerRecordsWhoMadeAndFreedEachHandle) {
     EXPECT_EQ(outstanding[0].serial, 2u);
 }
 
-TEST_F(HostRuntimeTest, BadFreesAreCountedAndChangeNothing) {
+TEST_F(HostRuntimeTest, BadFreesAreCountedAndChangeNothing)
+{
     ASSERT_EQ(wbhost_SetAppUrl(1, "u", 1), 0);
     HostStrHandle url = nullptr;
     ASSERT_EQ(HostQueryAppUrl(1, &url), 0);
@@ -164,7 +181,10 @@ TEST_F(HostRuntimeTest, BadFreesAreCountedAndChangeNothing) {
     const struct {
         const char* what;
         void* handle;
-    } cases[] = {{"null", nullptr}, {"already freed", freed}, {"unknown", &notAHandle}, {"host-owned URL", url}};
+    } cases[] = {{"null", nullptr},
+                 {"already freed", freed},
+                 {"unknown", &notAHandle},
+                 {"host-owned URL", url}};
     std::size_t bad = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +196,8 @@ TEST_F(HostRuntimeTest, BadFreesAreCountedAndChangeNothing) {
     EXPECT_EQ(Text(kept), "y");
 }
 
-TEST_F(HostRuntimeTest, AllocatedBlocksAreZeroFilledAndOfTheRequestedSize) {
+TEST_F(HostRuntimeTest, AllocatedBlocksAreZeroFilledAndOfTheRequestedSize)
+{
     auto handle = reinterpret_cast<unsigned char**>(HostAllocZeroedHandle(8 * 5 + 24));
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(*handle, nullptr);
@@ -190,7 +211,8 @@ TEST_F(HostRuntimeTest, AllocatedBlocksAreZeroFilledAndOfTheRequestedSize) {
     EXPECT_EQ(info.slots, 7u);
 }
 
-TEST_F(HostRuntimeTest, MadeStringsAreCopiesOfTheBytes) {
+TEST_F(HostRuntimeTest, MadeStringsAreCopiesOfTheBytes)
+{
     std::string source("a\0b", 3);
     HostStrHandle copy = MakeString(source);
     source[0] = 'z';
@@ -202,7 +224,8 @@ TEST_F(HostRuntimeTest, MadeStringsAreCopiesOfTheBytes) {
     EXPECT_EQ((*empty)->cnt, 0);
 
     HostStrHandle rejected = nullptr;
-    EXPECT_EQ(HostMakeString(&rejected, -1, reinterpret_cast<const unsigned char*>("x")), WBHOST_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(HostMakeString(&rejected, -1, reinterpret_cast<const unsigned char*>("x")),
+              WBHOST_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(HostMakeString(&rejected, 2, nullptr), WBHOST_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(rejected, nullptr);
     EXPECT_EQ(Counts().made, 2u);
@@ -210,7 +233,8 @@ TEST_F(HostRuntimeTest, MadeStringsAreCopiesOfTheBytes) {
 
 // ---- Application URLs ------------------------------------------------------
 
-TEST_F(HostRuntimeTest, AnswersTheUrlRegisteredForTheReference) {
+TEST_F(HostRuntimeTest, AnswersTheUrlRegisteredForTheReference)
+{
     ASSERT_EQ(wbhost_SetAppUrl(7, "horlo://a/system", 16), 0);
     HostStrHandle url = nullptr;
     ASSERT_EQ(HostQueryAppUrl(7, &url), 0);
@@ -235,7 +259,8 @@ TEST_F(HostRuntimeTest, AnswersTheUrlRegisteredForTheReference) {
 
 // ---- Conversion to the system encoding -------------------------------------
 
-TEST_F(HostRuntimeTest, ConvertsUtf8ToLatin1WithQuestionMarks) {
+TEST_F(HostRuntimeTest, ConvertsUtf8ToLatin1WithQuestionMarks)
+{
     const struct {
         const char* what;
         std::string utf8;
@@ -243,7 +268,8 @@ TEST_F(HostRuntimeTest, ConvertsUtf8ToLatin1WithQuestionMarks) {
         std::string utf8Form;  // what the "n" attribute reads back as UTF-8
     } cases[] = {
         {"empty", "", "", ""},
-        {"ASCII", "horlo://localhost/system", "horlo://localhost/system", "horlo://localhost/system"},
+        {"ASCII", "horlo://localhost/system", "horlo://localhost/system",
+         "horlo://localhost/system"},
         {"embedded NUL", std::string("a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
         {"U+00E9", "caf\xC3\xA9", "caf\xE9", "caf\xC3\xA9"},
         {"U+0080", "\xC2\x80", "\x80", "\xC2\x80"},
@@ -254,10 +280,16 @@ TEST_F(HostRuntimeTest, ConvertsUtf8ToLatin1WithQuestionMarks) {
         {"U+1F600", "\xF0\x9F\x98\x80", "?", "\xF0\x9F\x98\x80"},
         {"U+10FFFF", "\xF4\x8F\xBF\xBF", "?", "\xF4\x8F\xBF\xBF"},
         // Ill-formed: one "?" per maximal subpart, and the UTF-8 form is the Latin-1 result.
-        {"lone continuation", "a\x80" "b", "a?b", "a?b"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         "a?b", "a?b"},
         {"lead at the end", "a\xC3", "a?", "a?"},
         {"lead before ASCII", "\xC3(", "?(", "?("},
-        {"three-byte lead cut short", "\xE2\x82" "A", "?A", "?A"},
+        {"three-byte lead cut short",
+         "\xE2\x82"
+         "A",
+         "?A", "?A"},
         {"four-byte lead cut short at the end", "\xF0\x9F\x98", "?", "?"},
         {"overlong two-byte", "\xC0\xAF", "??", "??"},
         {"overlong three-byte", "\xE0\x80\xAF", "???", "???"},
@@ -281,7 +313,8 @@ TEST_F(HostRuntimeTest, ConvertsUtf8ToLatin1WithQuestionMarks) {
     EXPECT_EQ(Counts().outstanding, 0u);
 }
 
-TEST_F(HostRuntimeTest, ConversionRejectsHandlesThatAreNotStrings) {
+TEST_F(HostRuntimeTest, ConversionRejectsHandlesThatAreNotStrings)
+{
     HostStrHandle freed = MakeString("x");
     HostFreeHandle(freed);
     HostStrHandle url = nullptr;
@@ -297,7 +330,8 @@ TEST_F(HostRuntimeTest, ConversionRejectsHandlesThatAreNotStrings) {
 
 // ---- Variants and result arrays --------------------------------------------
 
-TEST_F(HostRuntimeTest, ResultArrayReadsBackEveryAttributeInTheOrderSet) {
+TEST_F(HostRuntimeTest, ResultArrayReadsBackEveryAttributeInTheOrderSet)
+{
     HostArrayHandle array = Alloc(4);  // one name, the trailing pair, one spare slot
     HostVariant* slot = (*array)->elt;
     HostStrHandle name = Convert(MakeString("caf\xC3\xA9"));
@@ -316,8 +350,10 @@ TEST_F(HostRuntimeTest, ResultArrayReadsBackEveryAttributeInTheOrderSet) {
     ASSERT_EQ(wbhost_ReadResult(array, &info), 0);
     EXPECT_EQ(info.count, 3);
     EXPECT_EQ(info.slots, 4u);
-    EXPECT_EQ(Element(array, 0), (std::vector<Attr>{Str("n", "caf\xE9", "caf\xC3\xA9"), U32("f", 0x30000)}));
-    EXPECT_EQ(Element(array, 1), (std::vector<Attr>{U32("g", 0xFFFFFFFF), U32("id", 0xFFFFFFFF), U32("f", 0x30000)}));
+    EXPECT_EQ(Element(array, 0),
+              (std::vector<Attr>{Str("n", "caf\xE9", "caf\xC3\xA9"), U32("f", 0x30000)}));
+    EXPECT_EQ(Element(array, 1),
+              (std::vector<Attr>{U32("g", 0xFFFFFFFF), U32("id", 0xFFFFFFFF), U32("f", 0x30000)}));
     EXPECT_EQ(Element(array, 2), (std::vector<Attr>{U32("id", 3), U32("f", 0x30000)}));
     EXPECT_EQ(Element(array, 3), std::vector<Attr>{});
     std::size_t count = 0;
@@ -325,7 +361,8 @@ TEST_F(HostRuntimeTest, ResultArrayReadsBackEveryAttributeInTheOrderSet) {
     EXPECT_EQ(wbhost_VariantCount(), 3u);
 }
 
-TEST_F(HostRuntimeTest, AttributeNamesAreLengthPrefixedAndSettingOneAgainReplacesItInPlace) {
+TEST_F(HostRuntimeTest, AttributeNamesAreLengthPrefixedAndSettingOneAgainReplacesItInPlace)
+{
     HostArrayHandle array = Alloc(1);
     HostVariant* slot = (*array)->elt;
     const unsigned char idWithTail[] = {2, 'i', 'd', 'x', 'y'};
@@ -336,7 +373,8 @@ TEST_F(HostRuntimeTest, AttributeNamesAreLengthPrefixedAndSettingOneAgainReplace
     EXPECT_EQ(Element(array, 0), (std::vector<Attr>{U32("id", 2), Str("n", "\xE9", "\xC3\xA9")}));
 }
 
-TEST_F(HostRuntimeTest, AttributeSettersRejectWhatTheHostDoesNotKnow) {
+TEST_F(HostRuntimeTest, AttributeSettersRejectWhatTheHostDoesNotKnow)
+{
     HostArrayHandle array = Alloc(2);
     HostVariant* slot = (*array)->elt;
     HostStrHandle value = MakeString("v");
@@ -367,7 +405,8 @@ TEST_F(HostRuntimeTest, AttributeSettersRejectWhatTheHostDoesNotKnow) {
     slot[1] = nullptr;
 }
 
-TEST_F(HostRuntimeTest, FreeingAResultArrayFreesTheVariantsInEverySlot) {
+TEST_F(HostRuntimeTest, FreeingAResultArrayFreesTheVariantsInEverySlot)
+{
     HostArrayHandle array = Alloc(3);
     HostVariant* slot = (*array)->elt;
     ASSERT_EQ(HostVariantSetU32Attr(&slot[0], kF.data(), 1), 0);
@@ -387,22 +426,45 @@ TEST_F(HostRuntimeTest, FreeingAResultArrayFreesTheVariantsInEverySlot) {
 
 // ---- Failure injection -----------------------------------------------------
 
-TEST_F(HostRuntimeTest, EveryFunctionFailsOnEveryCallOrOnlyOnTheChosenOne) {
+TEST_F(HostRuntimeTest, EveryFunctionFailsOnEveryCallOrOnlyOnTheChosenOne)
+{
     // One valid call of each function; true when it succeeded.
     const struct {
         WbhostFunction function;
         std::function<bool()> call;
     } functions[] = {
-        {WBHOST_FN_QUERY_APP_URL, [] { HostStrHandle u = nullptr; return HostQueryAppUrl(1, &u) == 0; }},
+        {WBHOST_FN_QUERY_APP_URL,
+         [] {
+             HostStrHandle u = nullptr;
+             return HostQueryAppUrl(1, &u) == 0;
+         }},
         {WBHOST_FN_ALLOC_ZEROED_HANDLE, [] { return HostAllocZeroedHandle(24) != nullptr; }},
-        {WBHOST_FN_FREE_HANDLE, [] { HostStrHandle s = MakeString("f"); return HostFreeHandle(s) == 0; }},
-        {WBHOST_FN_MAKE_STRING, [] { HostStrHandle s = nullptr; return HostMakeString(&s, 1,
-                                             reinterpret_cast<const unsigned char*>("m")) == 0 && s != nullptr; }},
-        {WBHOST_FN_UTF8_TO_SYSTEM, [] { HostStrHandle s = nullptr; return HostUtf8ToSystem(MakeString("u"), &s) == 0; }},
-        {WBHOST_FN_VARIANT_SET_STR_ATTR, [] { HostArrayHandle a = Alloc(1);
-                                               return HostVariantSetStrAttr((*a)->elt, kN.data(), MakeString("s")) == 0; }},
-        {WBHOST_FN_VARIANT_SET_U32_ATTR, [] { HostArrayHandle a = Alloc(1);
-                                               return HostVariantSetU32Attr((*a)->elt, kF.data(), 1) == 0; }},
+        {WBHOST_FN_FREE_HANDLE,
+         [] {
+             HostStrHandle s = MakeString("f");
+             return HostFreeHandle(s) == 0;
+         }},
+        {WBHOST_FN_MAKE_STRING,
+         [] {
+             HostStrHandle s = nullptr;
+             return HostMakeString(&s, 1, reinterpret_cast<const unsigned char*>("m")) == 0 &&
+                    s != nullptr;
+         }},
+        {WBHOST_FN_UTF8_TO_SYSTEM,
+         [] {
+             HostStrHandle s = nullptr;
+             return HostUtf8ToSystem(MakeString("u"), &s) == 0;
+         }},
+        {WBHOST_FN_VARIANT_SET_STR_ATTR,
+         [] {
+             HostArrayHandle a = Alloc(1);
+             return HostVariantSetStrAttr((*a)->elt, kN.data(), MakeString("s")) == 0;
+         }},
+        {WBHOST_FN_VARIANT_SET_U32_ATTR,
+         [] {
+             HostArrayHandle a = Alloc(1);
+             return HostVariantSetU32Attr((*a)->elt, kF.data(), 1) == 0;
+         }},
     };
     const struct {
         uint32_t onCall;
@@ -410,7 +472,8 @@ TEST_F(HostRuntimeTest, EveryFunctionFailsOnEveryCallOrOnlyOnTheChosenOne) {
     } plans[] = {{0, {false, false, false}}, {2, {true, false, true, true}}};
     for (const auto& f : functions) {
         for (const auto& plan : plans) {
-            SCOPED_TRACE(testing::Message() << "function " << f.function << ", on call " << plan.onCall);
+            SCOPED_TRACE(testing::Message()
+                         << "function " << f.function << ", on call " << plan.onCall);
             wbhost_Reset();
             ASSERT_EQ(wbhost_SetAppUrl(1, "u", 1), 0);
             ASSERT_EQ(wbhost_InjectFault(f.function, WBHOST_FAULT_FAIL, plan.onCall), 0);
@@ -424,7 +487,8 @@ TEST_F(HostRuntimeTest, EveryFunctionFailsOnEveryCallOrOnlyOnTheChosenOne) {
     }
 }
 
-TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle) {
+TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle)
+{
     HostArrayHandle array = Alloc(1);
     HostStrHandle source = MakeString("s");
     ASSERT_EQ(wbhost_InjectFault(WBHOST_FN_VARIANT_SET_U32_ATTR, WBHOST_FAULT_FAIL, 0), 0);
@@ -442,9 +506,10 @@ TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle) {
             ASSERT_EQ(wbhost_InjectFault(maker, fault, 0), 0);
             const std::size_t before = Counts().made;
             HostStrHandle out = nullptr;
-            const int32_t status = maker == WBHOST_FN_MAKE_STRING
-                                       ? HostMakeString(&out, 1, reinterpret_cast<const unsigned char*>("s"))
-                                       : HostUtf8ToSystem(source, &out);
+            const int32_t status =
+                maker == WBHOST_FN_MAKE_STRING
+                    ? HostMakeString(&out, 1, reinterpret_cast<const unsigned char*>("s"))
+                    : HostUtf8ToSystem(source, &out);
             EXPECT_EQ(status, WBHOST_STATUS_INJECTED);
             const bool stored = fault == WBHOST_FAULT_FAIL_WITH_HANDLE;
             EXPECT_EQ(out != nullptr, stored);
@@ -457,7 +522,8 @@ TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle) {
     }
 }
 
-TEST_F(HostRuntimeTest, UrlQueryAndConversionCanSucceedWithoutAUsableHandle) {
+TEST_F(HostRuntimeTest, UrlQueryAndConversionCanSucceedWithoutAUsableHandle)
+{
     ASSERT_EQ(wbhost_SetAppUrl(1, "horlo://x/system", 16), 0);
     HostStrHandle url = MakeString("stale");
 
@@ -483,18 +549,22 @@ TEST_F(HostRuntimeTest, UrlQueryAndConversionCanSucceedWithoutAUsableHandle) {
     EXPECT_EQ(Counts().made, 3u) << "nothing made beyond the test's own strings";
 }
 
-TEST_F(HostRuntimeTest, RejectsFaultsThatDoNotApply) {
-    EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_MAKE_STRING, WBHOST_FAULT_NULL_HANDLE, 0), WBHOST_STATUS_BAD_ARGUMENT);
+TEST_F(HostRuntimeTest, RejectsFaultsThatDoNotApply)
+{
+    EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_MAKE_STRING, WBHOST_FAULT_NULL_HANDLE, 0),
+              WBHOST_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_UTF8_TO_SYSTEM, WBHOST_FAULT_NEGATIVE_LENGTH, 0),
               WBHOST_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_ALLOC_ZEROED_HANDLE, WBHOST_FAULT_FAIL_WITH_HANDLE, 0),
               WBHOST_STATUS_BAD_ARGUMENT);
-    EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_COUNT, WBHOST_FAULT_FAIL, 0), WBHOST_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_COUNT, WBHOST_FAULT_FAIL, 0),
+              WBHOST_STATUS_BAD_ARGUMENT);
 }
 
 // ---- Reset and threads -----------------------------------------------------
 
-TEST_F(HostRuntimeTest, ResetForgetsEverything) {
+TEST_F(HostRuntimeTest, ResetForgetsEverything)
+{
     ASSERT_EQ(wbhost_SetAppUrl(1, "u", 1), 0);
     HostArrayHandle array = Alloc(1);
     ASSERT_EQ(HostVariantSetU32Attr((*array)->elt, kF.data(), 1), 0);
@@ -511,7 +581,8 @@ TEST_F(HostRuntimeTest, ResetForgetsEverything) {
     EXPECT_NE(MakeString("fault gone"), nullptr);
 }
 
-TEST_F(HostRuntimeTest, ConcurrentCallersKeepTheLedgerBalanced) {
+TEST_F(HostRuntimeTest, ConcurrentCallersKeepTheLedgerBalanced)
+{
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
     ASSERT_EQ(wbhost_SetAppUrl(1, "horlo://localhost/system", 24), 0);

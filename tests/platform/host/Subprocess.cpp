@@ -16,13 +16,15 @@ extern char** environ;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, int error = errno) {
+[[noreturn]] void Fail(const char* what, int error = errno)
+{
     throw std::system_error(error, std::generic_category(), what);
 }
 
 }  // namespace
 
-Subprocess::Subprocess(const std::vector<std::string>& argv) {
+Subprocess::Subprocess(const std::vector<std::string>& argv)
+{
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) Fail("pipe2");
@@ -53,7 +55,8 @@ Subprocess::Subprocess(const std::vector<std::string>& argv) {
     }
 }
 
-Subprocess::~Subprocess() {
+Subprocess::~Subprocess()
+{
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -62,29 +65,37 @@ Subprocess::~Subprocess() {
     CloseFd(errFd_);
 }
 
-void Subprocess::CloseFd(int& fd) {
+void Subprocess::CloseFd(int& fd)
+{
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
-bool Subprocess::ReadSome(std::chrono::steady_clock::time_point deadline) {
+bool Subprocess::ReadSome(std::chrono::steady_clock::time_point deadline)
+{
     std::array<pollfd, 2> fds{{{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}}};
     if (outFd_ < 0 && errFd_ < 0) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready =
+        poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
     if (ready < 0 && errno != EINTR) Fail("poll");
-    const std::array<std::pair<int*, std::string*>, 2> sinks{{{&outFd_, &outcome_.out}, {&errFd_, &outcome_.err}}};
+    const std::array<std::pair<int*, std::string*>, 2> sinks{
+        {{&outFd_, &outcome_.out}, {&errFd_, &outcome_.err}}};
     for (std::size_t i = 0; i < sinks.size(); ++i) {
         if (ready <= 0 || fds[i].fd < 0 || fds[i].revents == 0) continue;
         char buffer[4096];
         const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-        if (got > 0) sinks[i].second->append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR) CloseFd(*sinks[i].first);
+        if (got > 0)
+            sinks[i].second->append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            CloseFd(*sinks[i].first);
     }
     return true;
 }
 
-bool Subprocess::WaitForOutput(const std::string& text, std::chrono::seconds failsafe) {
+bool Subprocess::WaitForOutput(const std::string& text, std::chrono::seconds failsafe)
+{
     const auto deadline = std::chrono::steady_clock::now() + failsafe;
     while (outcome_.out.find(text) == std::string::npos) {
         if (outFd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
@@ -93,11 +104,13 @@ bool Subprocess::WaitForOutput(const std::string& text, std::chrono::seconds fai
     return true;
 }
 
-void Subprocess::Signal(int signal) {
+void Subprocess::Signal(int signal)
+{
     kill(pid_, signal);
 }
 
-ProcessOutcome Subprocess::Finish(std::chrono::seconds failsafe) {
+ProcessOutcome Subprocess::Finish(std::chrono::seconds failsafe)
+{
     const auto deadline = std::chrono::steady_clock::now() + failsafe;
     while (ReadSome(deadline)) {
         if (std::chrono::steady_clock::now() < deadline) continue;
@@ -113,7 +126,8 @@ ProcessOutcome Subprocess::Finish(std::chrono::seconds failsafe) {
     return outcome_;
 }
 
-ProcessOutcome RunProgram(const std::vector<std::string>& argv) {
+ProcessOutcome RunProgram(const std::vector<std::string>& argv)
+{
     Subprocess process(argv);
     return process.Finish();
 }

@@ -20,11 +20,13 @@ const std::string kWbhost = WBHOST_PATH;
 const std::string kFakeDir = FAKE_PLUGIN_DIR;
 const std::string kReleased = "fake: released 1\n";
 
-std::string Fake(const std::string& name) {
+std::string Fake(const std::string& name)
+{
     return kFakeDir + "/lib" + name + ".so";
 }
 
-ProcessOutcome Wbhost(std::vector<std::string> args) {
+ProcessOutcome Wbhost(std::vector<std::string> args)
+{
     args.insert(args.begin(), kWbhost);
     return RunProgram(args);
 }
@@ -34,18 +36,24 @@ const std::string kListNames =
     "horlo://\xE6\x97\xA5\xE6\x9C\xAC/system\n"
     "Horlo \"PXI\" \\ 6683\n";
 
-TEST(WbhostTest, PrintsTheListOnceThePluginHandsItOut) {
+TEST(WbhostTest, PrintsTheListOnceThePluginHandsItOut)
+{
     const struct {
         const char* what;
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
         {"default target", {}, "horlo://localhost/system\n" + kListNames},
-        {"--target", {"--target", "horlo://bench-7/system"}, "horlo://bench-7/system\n" + kListNames},
-        {"--refresh forces once", {"--refresh"}, "horlo://localhost/system\n" + kListNames + "forced=1\n"},
+        {"--target",
+         {"--target", "horlo://bench-7/system"},
+         "horlo://bench-7/system\n" + kListNames},
+        {"--refresh forces once",
+         {"--refresh"},
+         "horlo://localhost/system\n" + kListNames + "forced=1\n"},
         {"--json",
          {"--json"},
-         "[\"horlo://localhost/system\",\"horlo://caf\xC3\xA9/system\",\"horlo://\xE6\x97\xA5\xE6\x9C\xAC/system\","
+         "[\"horlo://localhost/system\",\"horlo://caf\xC3\xA9/system\",\"horlo://"
+         "\xE6\x97\xA5\xE6\x9C\xAC/system\","
          "\"Horlo \\\"PXI\\\" \\\\ 6683\"]\n"},
     };
     for (const auto& c : cases) {
@@ -59,7 +67,8 @@ TEST(WbhostTest, PrintsTheListOnceThePluginHandsItOut) {
     }
 }
 
-TEST(WbhostTest, FailuresGiveAMessageAndTheirOwnExitCode) {
+TEST(WbhostTest, FailuresGiveAMessageAndTheirOwnExitCode)
+{
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -70,12 +79,28 @@ TEST(WbhostTest, FailuresGiveAMessageAndTheirOwnExitCode) {
         {"unknown option", {"--frobnicate"}, 1, "unknown argument '--frobnicate'", false},
         {"option without value", {"--target"}, 1, "--target needs a value", false},
         {"bad timeout", {"--timeout", "soon"}, 1, "--timeout needs a positive number", false},
-        {"no such plug-in", {"--plugin", "/nonexistent/libnothing.so"}, 2, "/nonexistent/libnothing.so", false},
-        {"missing export", {"--plugin", Fake("fake_norelease")}, 3, "does not export ReleasingAppRef", false},
+        {"no such plug-in",
+         {"--plugin", "/nonexistent/libnothing.so"},
+         2,
+         "/nonexistent/libnothing.so",
+         false},
+        {"missing export",
+         {"--plugin", Fake("fake_norelease")},
+         3,
+         "does not export ReleasingAppRef",
+         false},
         {"result 7", {"--plugin", Fake("fake_fail")}, 4, "reported a failure (result 7)", true},
-        {"no list in time", {"--plugin", Fake("fake_pending"), "--timeout", "0.2"}, 5, "before the timeout", true},
+        {"no list in time",
+         {"--plugin", Fake("fake_pending"), "--timeout", "0.2"},
+         5,
+         "before the timeout",
+         true},
         {"unknown result", {"--plugin", Fake("fake_odd")}, 6, "unexpected result 5", true},
-        {"leak", {"--plugin", Fake("fake_leak"), "--check-leaks"}, 7, "made by HostMakeString was never freed", true},
+        {"leak",
+         {"--plugin", Fake("fake_leak"), "--check-leaks"},
+         7,
+         "made by HostMakeString was never freed",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,24 +112,28 @@ TEST(WbhostTest, FailuresGiveAMessageAndTheirOwnExitCode) {
     }
 }
 
-TEST(WbhostTest, LeaksAreIgnoredWithoutCheckLeaks) {
+TEST(WbhostTest, LeaksAreIgnoredWithoutCheckLeaks)
+{
     const ProcessOutcome outcome = Wbhost({"--plugin", Fake("fake_leak")});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "horlo://localhost/system\n");
     EXPECT_EQ(outcome.err, kReleased);
 }
 
-TEST(WbhostTest, HelpListsTheOptionsAndExitCodes) {
+TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
+{
     const ProcessOutcome outcome = Wbhost({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
-    for (const char* text : {"--plugin PATH", "--target URL", "--refresh", "--timeout SECONDS", "--watch", "--json",
-                             "--check-leaks", "Exit codes", "9  wbhost itself failed"}) {
+    for (const char* text :
+         {"--plugin PATH", "--target URL", "--refresh", "--timeout SECONDS", "--watch", "--json",
+          "--check-leaks", "Exit codes", "9  wbhost itself failed"}) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
 }
 
-TEST(WbhostTest, LoadsThePluginBuiltBesideItByDefault) {
+TEST(WbhostTest, LoadsThePluginBuiltBesideItByDefault)
+{
     const fs::path root = fs::temp_directory_path() / ("wbhost-test-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "platform/host");
@@ -124,7 +153,8 @@ TEST(WbhostTest, LoadsThePluginBuiltBesideItByDefault) {
     fs::remove_all(root);
 }
 
-TEST(WbhostTest, WatchPrintsEveryChangeUntilStopped) {
+TEST(WbhostTest, WatchPrintsEveryChangeUntilStopped)
+{
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -132,11 +162,15 @@ TEST(WbhostTest, WatchPrintsEveryChangeUntilStopped) {
         std::string out;
     } cases[] = {
         {"lines", {}, SIGTERM, "+ A\n+ B\n+ C\n- A\n+ D\xC3\xA9\n"},
-        {"json", {"--json"}, SIGINT, "[\"A\",\"B\"]\n[\"A\",\"B\",\"C\"]\n[\"B\",\"C\"]\n[\"B\",\"C\",\"D\xC3\xA9\"]\n"},
+        {"json",
+         {"--json"},
+         SIGINT,
+         "[\"A\",\"B\"]\n[\"A\",\"B\",\"C\"]\n[\"B\",\"C\"]\n[\"B\",\"C\",\"D\xC3\xA9\"]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args{kWbhost, "--plugin", Fake("fake_watch"), "--watch", "--check-leaks"};
+        std::vector<std::string> args{kWbhost, "--plugin", Fake("fake_watch"), "--watch",
+                                      "--check-leaks"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Subprocess wbhost(args);
         // The last change is the end of the fake's script; nothing follows it.

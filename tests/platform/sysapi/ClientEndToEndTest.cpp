@@ -23,16 +23,20 @@ constexpr const char* kLocal = "horlo://localhost/system";
 
 class RecordingHandler final : public sysclient::FrameworkNotificationHandler {
 public:
-    void OnNotification(int32_t eventKind, std::vector<std::string>& names) override {
+    void OnNotification(int32_t eventKind, std::vector<std::string>& names) override
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back({eventKind, names});
         changed_.notify_all();
     }
-    bool WaitCalls(size_t count) {
+    bool WaitCalls(size_t count)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return calls_.size() >= count; });
     }
-    std::vector<std::pair<int32_t, std::vector<std::string>>> Calls() {
+    std::vector<std::pair<int32_t, std::vector<std::string>>> Calls()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return calls_;
     }
@@ -43,7 +47,8 @@ private:
     std::vector<std::pair<int32_t, std::vector<std::string>>> calls_;
 };
 
-std::string LedgerReport() {
+std::string LedgerReport()
+{
     char report[1024];
     zusim_LedgerReport(report, sizeof report);
     return report;
@@ -51,17 +56,20 @@ std::string LedgerReport() {
 
 class ClientEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         unsetenv("ZUSYSAPI_SIM_INVENTORY");
         zusim_Reset();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(zusim_LiveTotal(), 0u) << LedgerReport();
         zusim_Reset();
     }
 };
 
-TEST_F(ClientEndToEndTest, FindHardwareReadsTheDefaultInventory) {
+TEST_F(ClientEndToEndTest, FindHardwareReadsTheDefaultInventory)
+{
     auto framework = boost::make_shared<Handle>(true, true);
     const std::vector<sysclient::PropertyBagHandle> items = framework->FindHardware(kLocal);
     ASSERT_EQ(items.size(), 8u) << "the item without a property bag is skipped";
@@ -78,7 +86,8 @@ TEST_F(ClientEndToEndTest, FindHardwareReadsTheDefaultInventory) {
 
     EXPECT_EQ(items[1].GetPropertyOrDefault<uint32_t>(0x1005000), 0x7005u);
     EXPECT_EQ(items[1].GetPropertyOrDefault<std::string>(0x101F000), "TimingSync1");
-    EXPECT_EQ(items[1].GetPropertyOrDefault<std::string>(0x1025000), "") << "absent text reads empty";
+    EXPECT_EQ(items[1].GetPropertyOrDefault<std::string>(0x1025000), "")
+        << "absent text reads empty";
     EXPECT_EQ(items[4].GetPropertyOrDefault<std::string>(0x1025000), "2001:db8::10");
     EXPECT_EQ(items[4].GetPropertyOrDefault<int32_t>(0x101C000), 2);
     EXPECT_TRUE(items[4].GetIndexedProperty(0x101E000, 1, label));
@@ -89,7 +98,8 @@ TEST_F(ClientEndToEndTest, FindHardwareReadsTheDefaultInventory) {
     EXPECT_EQ(zusim_SearchCount(kLocal), 1u);
 }
 
-TEST_F(ClientEndToEndTest, NotificationReachesTheHandlerUntilUnregistered) {
+TEST_F(ClientEndToEndTest, NotificationReachesTheHandlerUntilUnregistered)
+{
     RecordingHandler handler;
     {
         auto framework = boost::make_shared<Handle>(true, true);
@@ -100,12 +110,14 @@ TEST_F(ClientEndToEndTest, NotificationReachesTheHandlerUntilUnregistered) {
         ASSERT_EQ(zusim_FireNotification(kLocal, ZUSIM_EVENT_ITEMS_CHANGED, names, 2), 1);
         ASSERT_TRUE(handler.WaitCalls(1));
         EXPECT_EQ(handler.Calls()[0].first, ZUSIM_EVENT_ITEMS_CHANGED);
-        EXPECT_EQ(handler.Calls()[0].second, (std::vector<std::string>{"timing-module-1", "n\xc3\xa9w"}));
+        EXPECT_EQ(handler.Calls()[0].second,
+                  (std::vector<std::string>{"timing-module-1", "n\xc3\xa9w"}));
 
         // A changed inventory announces the changed items by name.
         ASSERT_EQ(
             zusim_LoadInventoryJson(
-                R"({"targets": {"horlo://localhost/system": [{"name": "only", "property_bag": false}]}})", nullptr, 0),
+                R"({"targets": {"horlo://localhost/system": [{"name": "only", "property_bag": false}]}})",
+                nullptr, 0),
             0);
         ASSERT_TRUE(handler.WaitCalls(2));
         EXPECT_EQ(handler.Calls()[1].second.size(), 10u) << "nine items gone, one new";
@@ -120,12 +132,14 @@ TEST_F(ClientEndToEndTest, NotificationReachesTheHandlerUntilUnregistered) {
     zusim_GetCounters(&counters);
     EXPECT_EQ(counters.registrations, 1u);
     EXPECT_EQ(counters.unregistrations, 1u);
-    EXPECT_EQ(counters.registrationsEndedByRelease, 0u) << "the client unregisters before it lets go";
+    EXPECT_EQ(counters.registrationsEndedByRelease, 0u)
+        << "the client unregisters before it lets go";
     EXPECT_EQ(counters.notificationsDelivered, 2u);
     EXPECT_EQ(counters.lastNotifyStatus, 0);
 }
 
-TEST_F(ClientEndToEndTest, LibraryFailuresReachTheClientAsStatusExceptions) {
+TEST_F(ClientEndToEndTest, LibraryFailuresReachTheClientAsStatusExceptions)
+{
     constexpr int32_t kStatus = static_cast<int32_t>(0x80041234u);
     ASSERT_EQ(zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kStatus), 0);
     try {
@@ -141,9 +155,11 @@ TEST_F(ClientEndToEndTest, LibraryFailuresReachTheClientAsStatusExceptions) {
     ASSERT_EQ(zusim_FailProperty("local-system", 0x104E000, kStatus), 0);
     const auto items = framework->FindHardware(kLocal);
     ASSERT_FALSE(items.empty());
-    EXPECT_THROW(items[0].GetPropertyOrDefault<std::string>(0x104E000), sysclient::HResultException);
+    EXPECT_THROW(items[0].GetPropertyOrDefault<std::string>(0x104E000),
+                 sysclient::HResultException);
     zusim_SetPresenceAnswersOne(1);
-    EXPECT_EQ(items[0].GetPropertyOrDefault<std::string>(0x104E000), "") << "absent: no read is made";
+    EXPECT_EQ(items[0].GetPropertyOrDefault<std::string>(0x104E000), "")
+        << "absent: no read is made";
 }
 
 }  // namespace

@@ -22,43 +22,53 @@ struct Operation {
     int32_t (*call)();
 };
 
-void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+void PrintTo(const Operation& operation, std::ostream* out)
+{
+    *out << operation.name;
+}
 
 // Each call makes what it needs from scratch (the faults under test are
 // armed for one operation only) and releases it again.
-int32_t CreateFramework() {
+int32_t CreateFramework()
+{
     Ref<IksSysFramework> framework;
     const int32_t status = zusysInstantiateFramework2(1, 1, framework.receive());
     EXPECT_EQ(framework.get() == nullptr, status != zusys::kOk) << "an object only with success";
     return status;
 }
 
-int32_t CreateCollection() {
+int32_t CreateCollection()
+{
     Ref<IksSysPropertyBagCollection> collection;
     return zusysCreatePropertyBagCollection(collection.receive());
 }
 
-int32_t QueryFramework() {
+int32_t QueryFramework()
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysFramework3> extension;
     return framework->QueryInterface(&IID_IksSysFramework3, extension.receiveVoid());
 }
 
-int32_t SearchLocal() {
+int32_t SearchLocal()
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysEnumItem> items;
     return framework->FindHardware(kLocal, items.receive());
 }
 
-int32_t RegisterSink() {
+int32_t RegisterSink()
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     const int32_t status = framework->RegisterNotification(kLocal, &sink, nullptr);
-    EXPECT_EQ(sink.Refs(), status == zusys::kOk ? 2u : 1u) << "a failed registration keeps no reference";
+    EXPECT_EQ(sink.Refs(), status == zusys::kOk ? 2u : 1u)
+        << "a failed registration keeps no reference";
     return status;
 }
 
-int32_t FirstItemNext() {
+int32_t FirstItemNext()
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysEnumItem> items;
     EXPECT_EQ(framework->FindHardware(kLocal, items.receive()), zusys::kOk);
@@ -67,7 +77,8 @@ int32_t FirstItemNext() {
 }
 
 template <class Read>
-int32_t OnFirstBag(Read read) {
+int32_t OnFirstBag(Read read)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     auto items = Search(framework.get(), kLocal);
     Ref<IksSysPropertyBag> bag;
@@ -75,25 +86,30 @@ int32_t OnFirstBag(Read read) {
     return bag ? read(bag.get()) : status;
 }
 
-int32_t QueryItem() {
+int32_t QueryItem()
+{
     return OnFirstBag([](IksSysPropertyBag*) { return zusys::kOk; });
 }
-int32_t HasEligible() {
+int32_t HasEligible()
+{
     return OnFirstBag([](IksSysPropertyBag* bag) { return bag->HasProperty(0x1024000); });
 }
-int32_t ReadEligible() {
+int32_t ReadEligible()
+{
     return OnFirstBag([](IksSysPropertyBag* bag) {
         int32_t value = 0;
         return bag->GetInt32(0x1024000, &value);
     });
 }
-int32_t ReadPlatform() {
+int32_t ReadPlatform()
+{
     return OnFirstBag([](IksSysPropertyBag* bag) {
         BStr text;
         return bag->GetText(0x104E000, text.receive());
     });
 }
-int32_t AddBag() {
+int32_t AddBag()
+{
     return OnFirstBag([](IksSysPropertyBag* bag) {
         Ref<IksSysPropertyBagCollection> collection;
         EXPECT_EQ(zusysCreatePropertyBagCollection(collection.receive()), zusys::kOk);
@@ -117,7 +133,8 @@ const Operation kOperations[] = {
 
 class CallFaultTest : public SysapiTest, public ::testing::WithParamInterface<Operation> {};
 
-TEST_P(CallFaultTest, FailsExactlyTheChosenCall) {
+TEST_P(CallFaultTest, FailsExactlyTheChosenCall)
+{
     const Operation& operation = GetParam();
     ASSERT_EQ(zusim_FailCall(operation.iface, operation.position, 2, kStatus), 0);
     EXPECT_EQ(operation.call(), zusys::kOk) << "first call";
@@ -133,16 +150,21 @@ TEST_P(CallFaultTest, FailsExactlyTheChosenCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CallFaultTest, ::testing::ValuesIn(kOperations),
-                         [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Operation>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(FaultTest, OnlyOperationsThatCheckForFaultsCanBeMadeToFail) {
+TEST_F(FaultTest, OnlyOperationsThatCheckForFaultsCanBeMadeToFail)
+{
     EXPECT_EQ(zusim_FailCall(ZUSIM_IF_FRAMEWORK, 4, 1, kStatus), -1);
-    EXPECT_EQ(zusim_FailCall(ZUSIM_IF_ITEM, 1, 1, kStatus), -1) << "AddRef answers a count, not a status";
+    EXPECT_EQ(zusim_FailCall(ZUSIM_IF_ITEM, 1, 1, kStatus), -1)
+        << "AddRef answers a count, not a status";
     EXPECT_EQ(zusim_FailCall(ZUSIM_IF_ENTRY, 2, 1, kStatus), -1);
     EXPECT_EQ(zusim_FailCall(ZUSIM_IF_COUNT, 0, 1, kStatus), -1);
 }
 
-TEST_F(FaultTest, ASucceedingFaultMakesNextDeliverNothing) {
+TEST_F(FaultTest, ASucceedingFaultMakesNextDeliverNothing)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysEnumItem> items;
     ASSERT_EQ(framework->FindHardware(kLocal, items.receive()), zusys::kOk);
@@ -155,10 +177,12 @@ TEST_F(FaultTest, ASucceedingFaultMakesNextDeliverNothing) {
     EXPECT_EQ(fetched, 0u);
     Ref<IUnknown> first;
     EXPECT_EQ(items->Next(1, first.receive(), &fetched), zusys::kOk);
-    EXPECT_EQ(TextOf(BagOf(first.get()).get(), 0x101D000), L"system") << "the enumeration did not move on";
+    EXPECT_EQ(TextOf(BagOf(first.get()).get(), 0x101D000), L"system")
+        << "the enumeration did not move on";
 }
 
-TEST_F(FaultTest, AFailingNamesNextEndsTheListInsideNotify) {
+TEST_F(FaultTest, AFailingNamesNextEndsTheListInsideNotify)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, nullptr), zusys::kOk);
@@ -171,7 +195,8 @@ TEST_F(FaultTest, AFailingNamesNextEndsTheListInsideNotify) {
     EXPECT_EQ(notification.endStatus, kStatus);
 }
 
-TEST_F(FaultTest, PropertyFaultHitsOnlyThatPropertyOfThatItem) {
+TEST_F(FaultTest, PropertyFaultHitsOnlyThatPropertyOfThatItem)
+{
     ASSERT_EQ(zusim_FailProperty("timing-module-1", 0x101F000, kStatus), 0);
     Ref<IksSysFramework> framework = OpenFramework();
     auto bags = SearchBags(framework.get(), kLocal);
@@ -188,7 +213,8 @@ TEST_F(FaultTest, PropertyFaultHitsOnlyThatPropertyOfThatItem) {
     EXPECT_EQ(zusim_FailProperty(nullptr, 1, kStatus), -1);
 }
 
-TEST_F(FaultTest, PresenceQueriesCanAllAnswerOne) {
+TEST_F(FaultTest, PresenceQueriesCanAllAnswerOne)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     auto bags = SearchBags(framework.get(), kLocal);
     ASSERT_FALSE(bags.empty());
@@ -200,17 +226,21 @@ TEST_F(FaultTest, PresenceQueriesCanAllAnswerOne) {
     EXPECT_EQ(bags[0]->HasProperty(0x1024000), zusys::kOk);
 }
 
-TEST_F(FaultTest, GateHoldsSearchesAfterCountingThemUntilItOpens) {
+TEST_F(FaultTest, GateHoldsSearchesAfterCountingThemUntilItOpens)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     zusim_CloseSearchGate();
-    auto first = std::async(std::launch::async, [&] { return Search(framework.get(), kLocal).size(); });
-    auto second = std::async(std::launch::async, [&] { return Search(framework.get(), L"elsewhere").size(); });
+    auto first =
+        std::async(std::launch::async, [&] { return Search(framework.get(), kLocal).size(); });
+    auto second = std::async(std::launch::async,
+                             [&] { return Search(framework.get(), L"elsewhere").size(); });
     ASSERT_EQ(zusim_WaitSearchHeld(2, kFailsafeMs), 1);
     EXPECT_EQ(zusim_SearchCount("horlo://localhost/system"), 1u);
     EXPECT_EQ(zusim_SearchCount("elsewhere"), 1u);
 
     // What the searches answer is read when they go on, not when they were held.
-    ASSERT_EQ(zusim_LoadInventoryJson(R"({"targets": {"x": [{"name": "only"}]}, "default_target": "x"})", nullptr, 0),
+    ASSERT_EQ(zusim_LoadInventoryJson(
+                  R"({"targets": {"x": [{"name": "only"}]}, "default_target": "x"})", nullptr, 0),
               0);
     zusim_OpenSearchGate();
     EXPECT_EQ(first.get(), 1u);
@@ -218,7 +248,8 @@ TEST_F(FaultTest, GateHoldsSearchesAfterCountingThemUntilItOpens) {
     EXPECT_EQ(Search(framework.get(), kLocal).size(), 1u) << "an open gate holds nothing";
 }
 
-TEST_F(FaultTest, ResetOpensTheGateAndClearsFaults) {
+TEST_F(FaultTest, ResetOpensTheGateAndClearsFaults)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, ZUSIM_EVERY_CALL, kStatus), 0);
     zusim_CloseSearchGate();

@@ -32,19 +32,22 @@ const char* const kAfter = R"({"targets": {
   "horlo://192.0.2.10/system": [{"name": "remote"}]
 }})";
 
-void WriteInPlace(const std::string& path, const std::string& text) {
+void WriteInPlace(const std::string& path, const std::string& text)
+{
     std::ofstream file(path, std::ios::trunc);
     file << text;
 }
 
-void ReplaceByRename(const std::string& path, const std::string& text) {
+void ReplaceByRename(const std::string& path, const std::string& text)
+{
     WriteInPlace(path + ".new", text);
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
 }
 
 class HotPlugTest : public SysapiTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/zusysapi-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
@@ -53,14 +56,16 @@ protected:
         setenv("ZUSYSAPI_SIM_INVENTORY", path_.c_str(), 1);
         zusim_Reset();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SysapiTest::TearDown();
         unsetenv("ZUSYSAPI_SIM_INVENTORY");
         std::remove(path_.c_str());
         rmdir(directory_.c_str());
     }
 
-    std::vector<std::wstring> Names(IksSysFramework* framework, const wchar_t* target) {
+    std::vector<std::wstring> Names(IksSysFramework* framework, const wchar_t* target)
+    {
         std::vector<std::wstring> names;
         for (auto& item : Search(framework, target)) {
             auto bag = BagOf(item.get());
@@ -81,16 +86,21 @@ struct Writer {
     void (*write)(const std::string& path, const std::string& text);
 };
 
-void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
+void PrintTo(const Writer& writer, std::ostream* out)
+{
+    *out << writer.name;
+}
 
 class FileEditTest : public HotPlugTest, public ::testing::WithParamInterface<Writer> {};
 
-TEST_P(FileEditTest, ReloadsAndNotifiesWithTheNamesOfTheChangedItems) {
+TEST_P(FileEditTest, ReloadsAndNotifiesWithTheNamesOfTheChangedItems)
+{
     TestSink local;
     TestSink remote;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &local, &context_), zusys::kOk);
-    ASSERT_EQ(framework->RegisterNotification(L"horlo://192.0.2.10/system", &remote, &context_), zusys::kOk);
+    ASSERT_EQ(framework->RegisterNotification(L"horlo://192.0.2.10/system", &remote, &context_),
+              zusys::kOk);
     EXPECT_EQ(Names(framework.get(), kLocal), (std::vector<std::wstring>{L"1", L"1", L"-1"}));
 
     GetParam().write(path_, kAfter);
@@ -100,17 +110,22 @@ TEST_P(FileEditTest, ReloadsAndNotifiesWithTheNamesOfTheChangedItems) {
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].eventKind, ZUSIM_EVENT_ITEMS_CHANGED);
     EXPECT_EQ(notifications[0].context, &context_);
-    EXPECT_EQ(notifications[0].names, (std::vector<std::wstring>{L"added", L"changed", L"removed"}));
+    EXPECT_EQ(notifications[0].names,
+              (std::vector<std::wstring>{L"added", L"changed", L"removed"}));
     EXPECT_TRUE(remote.Notifications().empty()) << "that target's items did not change";
     EXPECT_EQ(Names(framework.get(), kLocal), (std::vector<std::wstring>{L"1", L"0", L"-1"}));
     EXPECT_EQ(Counters().fileReloads, 2u) << "the load at reset and the edit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FileEditTest,
-                         ::testing::Values(Writer{"InPlace", WriteInPlace}, Writer{"ByRename", ReplaceByRename}),
-                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Writer{"InPlace", WriteInPlace},
+                                           Writer{"ByRename", ReplaceByRename}),
+                         [](const ::testing::TestParamInfo<Writer>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(HotPlugTest, MalformedEditIsReportedOnceAndChangesNothing) {
+TEST_F(HotPlugTest, MalformedEditIsReportedOnceAndChangesNothing)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &context_), zusys::kOk);
@@ -120,8 +135,10 @@ TEST_F(HotPlugTest, MalformedEditIsReportedOnceAndChangesNothing) {
     const bool seen = Eventually([] { return Counters().fileErrors == 1; });
     const std::string errors = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(errors, "zusysapi: " + path_ +
-                          ":2:41: an item needs a non-empty \"name\" string; keeping the previous inventory\n");
+    EXPECT_EQ(
+        errors,
+        "zusysapi: " + path_ +
+            ":2:41: an item needs a non-empty \"name\" string; keeping the previous inventory\n");
     EXPECT_EQ(Names(framework.get(), kLocal).size(), 3u);
 
     WriteInPlace(path_, kAfter);
@@ -131,7 +148,8 @@ TEST_F(HotPlugTest, MalformedEditIsReportedOnceAndChangesNothing) {
     EXPECT_EQ(Counters().fileErrors, 1u);
 }
 
-TEST_F(HotPlugTest, EditsWhileNoFrameworkIsLiveAreSeenByTheNextOne) {
+TEST_F(HotPlugTest, EditsWhileNoFrameworkIsLiveAreSeenByTheNextOne)
+{
     Ref<IksSysFramework> first = OpenFramework();
     EXPECT_EQ(Names(first.get(), kLocal).size(), 3u);
     first.reset();
@@ -141,7 +159,8 @@ TEST_F(HotPlugTest, EditsWhileNoFrameworkIsLiveAreSeenByTheNextOne) {
     EXPECT_TRUE(Names(second.get(), kLocal).empty());
 }
 
-TEST_F(HotPlugTest, AFileThatCannotBeReadLeavesAnEmptyInventory) {
+TEST_F(HotPlugTest, AFileThatCannotBeReadLeavesAnEmptyInventory)
+{
     std::remove(path_.c_str());
     ::testing::internal::CaptureStderr();
     zusim_Reset();
@@ -159,7 +178,8 @@ TEST_F(HotPlugTest, AFileThatCannotBeReadLeavesAnEmptyInventory) {
     ASSERT_EQ(watching->RegisterNotification(kLocal, &sink, &context_), zusys::kOk);
     WriteInPlace(path_, kBefore);
     ASSERT_TRUE(sink.WaitNotifications(1)) << "a file that appears is loaded";
-    EXPECT_EQ(sink.Notifications()[0].names, (std::vector<std::wstring>{L"changed", L"kept", L"removed"}));
+    EXPECT_EQ(sink.Notifications()[0].names,
+              (std::vector<std::wstring>{L"changed", L"kept", L"removed"}));
     watching.reset();
 }
 

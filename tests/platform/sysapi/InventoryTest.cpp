@@ -16,10 +16,14 @@ namespace {
 
 class InventoryTest : public SysapiTest {};
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
 
 // The properties that decide how the plug-in lists an item, in one line.
-std::string Describe(IUnknown* item) {
+std::string Describe(IUnknown* item)
+{
     Ref<IksSysPropertyBag> bag = BagOf(item);
     if (!bag) return "no bag";
     std::string line;
@@ -34,19 +38,24 @@ std::string Describe(IUnknown* item) {
         std::snprintf(hex, sizeof hex, "0x%X", u32);
         add("product", hex);
     }
-    const std::pair<const char*, uint32_t> texts[] = {
-        {"name", 0x101F000}, {"platform", 0x104E000}, {"kind", 0x103C000}, {"local", 0x101D000}, {"host", 0x1025000}};
+    const std::pair<const char*, uint32_t> texts[] = {{"name", 0x101F000},
+                                                      {"platform", 0x104E000},
+                                                      {"kind", 0x103C000},
+                                                      {"local", 0x101D000},
+                                                      {"host", 0x1025000}};
     for (const auto& [name, id] : texts)
         if (bag->HasProperty(id) == zusys::kOk) add(name, Narrow(TextOf(bag.get(), id)));
     if (bag->GetInt32(0x101C000, &i32) == zusys::kOk) {
         std::string labels;
-        for (int32_t i = 0; i < i32; ++i) labels += (i ? "," : "") + Narrow(TextOf(bag.get(), 0x101E000 + i));
+        for (int32_t i = 0; i < i32; ++i)
+            labels += (i ? "," : "") + Narrow(TextOf(bag.get(), 0x101E000 + i));
         add("labels", labels);
     }
     return line;
 }
 
-TEST_F(InventoryTest, DefaultInventoryHoldsOneOfEveryKindOfItem) {
+TEST_F(InventoryTest, DefaultInventoryHoldsOneOfEveryKindOfItem)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     auto items = Search(framework.get(), kLocal);
     const char* const expected[] = {
@@ -61,14 +70,18 @@ TEST_F(InventoryTest, DefaultInventoryHoldsOneOfEveryKindOfItem) {
         "no bag",
     };
     ASSERT_EQ(items.size(), std::size(expected));
-    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(Describe(items[i].get()), expected[i]) << "item " << i;
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(Describe(items[i].get()), expected[i]) << "item " << i;
 }
 
-TEST_F(InventoryTest, UnlistedTargetsGetTheDefaultTargetsItemsOrNone) {
+TEST_F(InventoryTest, UnlistedTargetsGetTheDefaultTargetsItemsOrNone)
+{
     Ref<IksSysFramework> framework = OpenFramework();
-    EXPECT_EQ(Search(framework.get(), L"horlo://192.0.2.10/system").size(), 9u) << "built-in default target";
+    EXPECT_EQ(Search(framework.get(), L"horlo://192.0.2.10/system").size(), 9u)
+        << "built-in default target";
 
-    const char* twoTargets = R"({"targets": {"a": [{"name": "one"}], "b": [{"name": "one"}, {"name": "two"}]}%s})";
+    const char* twoTargets =
+        R"({"targets": {"a": [{"name": "one"}], "b": [{"name": "one"}, {"name": "two"}]}%s})";
     char json[256];
     std::snprintf(json, sizeof json, twoTargets, R"(, "default_target": "b")");
     ASSERT_EQ(zusim_LoadInventoryJson(json, nullptr, 0), 0);
@@ -83,13 +96,15 @@ TEST_F(InventoryTest, UnlistedTargetsGetTheDefaultTargetsItemsOrNone) {
     EXPECT_EQ(Counters().searches, 5u);
 }
 
-TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds) {
-    ASSERT_EQ(zusim_LoadInventoryJson(R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
+TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds)
+{
+    ASSERT_EQ(zusim_LoadInventoryJson(
+                  R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
                  "0x101c000": {"int32": -2147483648},
                  "0X1005000": {"uint32": 4294967295},
                  "0x7": {"uint32": "0x7c97"},
                  "0x101E000": {"text_list": ["zusyscfg", "", "network"]}}}]}})",
-                                      nullptr, 0),
+                  nullptr, 0),
               0);
     Ref<IksSysFramework> framework = OpenFramework();
     auto bags = SearchBags(framework.get(), L"horlo://h\u00f6st/system");
@@ -116,14 +131,19 @@ struct BadInventory {
     const char* message;  // part of the reported problem
 };
 
-void PrintTo(const BadInventory& bad, std::ostream* out) { *out << bad.what; }
+void PrintTo(const BadInventory& bad, std::ostream* out)
+{
+    *out << bad.what;
+}
 
 // Line and column (from 1) of the first occurrence of marker in text.
-std::string PositionOf(const std::string& text, const std::string& marker) {
+std::string PositionOf(const std::string& text, const std::string& marker)
+{
     const size_t offset = text.find(marker);
     const size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
     const size_t line = 1 + std::count(text.begin(), text.begin() + offset, '\n');
-    const size_t column = lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
+    const size_t column =
+        lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
@@ -132,44 +152,59 @@ const BadInventory kBadInventories[] = {
     {"bytes that are not UTF-8", "{\"targets\": {\"t\": [{\"name\": \"\xff\"}]}}", "\xff", "UTF-8"},
     {"not an object", "[1]", "[", "must be a JSON object"},
     {"no targets", R"({"default_target": "t"})", "{", "missing member \"targets\""},
-    {"unknown member", "{\n  \"targets\": {},\n  \"colour\": \"red\"\n}", "\"red\"", "unknown member \"colour\""},
-    {"member twice", R"({"targets": {}, "targets" : {}})", "\"targets\" :", "duplicate member \"targets\""},
+    {"unknown member", "{\n  \"targets\": {},\n  \"colour\": \"red\"\n}", "\"red\"",
+     "unknown member \"colour\""},
+    {"member twice", R"({"targets": {}, "targets" : {}})",
+     "\"targets\" :", "duplicate member \"targets\""},
     {"items not a list", R"({"targets": {"t": {}}})", "{}}", "must be an array"},
-    {"item without name", R"({"targets": {"t": [{"properties": {}}]}})", "{\"prop", "non-empty \"name\""},
-    {"item name twice", R"({"targets": {"t": [{"name":"a"}, {"name": "a"}]}})", "\"a\"}]", "used twice"},
-    {"properties without bag", R"({"targets": {"t": [{"name": "a", "property_bag": false, "properties": {}}]}})", "{}",
+    {"item without name", R"({"targets": {"t": [{"properties": {}}]}})", "{\"prop",
+     "non-empty \"name\""},
+    {"item name twice", R"({"targets": {"t": [{"name":"a"}, {"name": "a"}]}})", "\"a\"}]",
+     "used twice"},
+    {"properties without bag",
+     R"({"targets": {"t": [{"name": "a", "property_bag": false, "properties": {}}]}})", "{}",
      "without a property bag"},
-    {"id not hex", R"({"targets": {"t": [{"name": "a", "properties": {"1024000": {"int32": 1}}}]}})", "{\"int32\"",
-     "not a hex string"},
-    {"id too long", R"({"targets": {"t": [{"name": "a", "properties": {"0x100000000": {"int32": 1}}}]}})", "{\"int32\"",
-     "not a hex string"},
-    {"two value members", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "text": "x"}}}]}})",
+    {"id not hex",
+     R"({"targets": {"t": [{"name": "a", "properties": {"1024000": {"int32": 1}}}]}})",
+     "{\"int32\"", "not a hex string"},
+    {"id too long",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x100000000": {"int32": 1}}}]}})",
+     "{\"int32\"", "not a hex string"},
+    {"two value members",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "text": "x"}}}]}})",
      "{\"int32\": 1,", "one member"},
-    {"unknown value type", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"float": 1.5}}}]}})", "1.5",
+    {"unknown value type",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"float": 1.5}}}]}})", "1.5",
      "unknown value type \"float\""},
-    {"int32 too large", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 2147483648}}}]}})",
+    {"int32 too large",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 2147483648}}}]}})",
      "2147483648", "int32 value"},
-    {"uint32 negative", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": -1}}}]}})", "-1",
+    {"uint32 negative",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": -1}}}]}})", "-1",
      "uint32 value"},
-    {"uint32 bad hex", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": "0x1G"}}}]}})", "\"0x1G\"",
-     "uint32 value"},
-    {"text not a string", R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text": 5}}}]}})", "5}",
+    {"uint32 bad hex",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"uint32": "0x1G"}}}]}})",
+     "\"0x1G\"", "uint32 value"},
+    {"text not a string",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text": 5}}}]}})", "5}",
      "text value must be a string"},
     {"list entry not a string",
-     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text_list": ["a", null]}}}]}})", "null",
-     "array of strings"},
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text_list": ["a", null]}}}]}})",
+     "null", "array of strings"},
     {"list runs into a property",
      R"({"targets": {"t": [{"name": "a", "properties": {"0x10": {"text_list": ["a", "b"]}, "0x11": {"text": "c"}}}]}})",
      "\"c\"", "0x11 is defined twice"},
     {"list runs past the last id",
-     R"({"targets": {"t": [{"name": "a", "properties": {"0xFFFFFFFF": {"text_list": ["a", "b"]}}}]}})", "\"b\"",
-     "beyond 0xFFFFFFFF"},
-    {"default target not listed", R"({"default_target": "u", "targets": {"t": []}})", "\"u\"", "names no target"},
+     R"({"targets": {"t": [{"name": "a", "properties": {"0xFFFFFFFF": {"text_list": ["a", "b"]}}}]}})",
+     "\"b\"", "beyond 0xFFFFFFFF"},
+    {"default target not listed", R"({"default_target": "u", "targets": {"t": []}})", "\"u\"",
+     "names no target"},
 };
 
 class BadInventoryTest : public SysapiTest, public ::testing::WithParamInterface<BadInventory> {};
 
-TEST_P(BadInventoryTest, IsRefusedWithItsPositionAndTheInventoryStays) {
+TEST_P(BadInventoryTest, IsRefusedWithItsPositionAndTheInventoryStays)
+{
     const BadInventory& bad = GetParam();
     char error[512] = "untouched";
     ASSERT_EQ(zusim_LoadInventoryJson(bad.json, error, sizeof error), -1);
@@ -178,7 +213,8 @@ TEST_P(BadInventoryTest, IsRefusedWithItsPositionAndTheInventoryStays) {
     EXPECT_NE(reported.find(bad.message), std::string::npos) << reported;
 
     Ref<IksSysFramework> framework = OpenFramework();
-    EXPECT_EQ(Search(framework.get(), kLocal).size(), 9u) << "the built-in inventory is still in place";
+    EXPECT_EQ(Search(framework.get(), kLocal).size(), 9u)
+        << "the built-in inventory is still in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInventoryTest, ::testing::ValuesIn(kBadInventories),
@@ -189,14 +225,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInventoryTest, ::testing::ValuesIn(kBadInvent
                              return name;
                          });
 
-TEST_F(InventoryTest, ErrorMessageIsCutToTheCallersBuffer) {
+TEST_F(InventoryTest, ErrorMessageIsCutToTheCallersBuffer)
+{
     char error[8];
     ASSERT_EQ(zusim_LoadInventoryJson("[", error, sizeof error), -1);
     EXPECT_EQ(std::string(error), "line 1,");
     EXPECT_EQ(zusim_LoadInventoryJson(nullptr, error, sizeof error), -1);
 }
 
-TEST_F(InventoryTest, ExampleFileIsAValidInventory) {
+TEST_F(InventoryTest, ExampleFileIsAValidInventory)
+{
     std::ifstream file(ZUSIM_EXAMPLE_INVENTORY);
     ASSERT_TRUE(file) << ZUSIM_EXAMPLE_INVENTORY;
     std::stringstream text;

@@ -10,7 +10,8 @@ namespace {
 
 class LedgerTest : public SysapiTest {};
 
-TEST_F(LedgerTest, ReportsWhatIsLeftByKindWithItsReferences) {
+TEST_F(LedgerTest, ReportsWhatIsLeftByKindWithItsReferences)
+{
     EXPECT_EQ(LedgerReport(), "none");
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
@@ -38,7 +39,8 @@ TEST_F(LedgerTest, ReportsWhatIsLeftByKindWithItsReferences) {
     framework.reset();
     EXPECT_EQ(zusim_LiveTotal(), 1u) << "only the leaked item is left";
     zusim_Reset();
-    EXPECT_EQ(zusim_LiveObjects(ZUSIM_KIND_ITEM), 1u) << "a reset does not take objects from their receivers";
+    EXPECT_EQ(zusim_LiveObjects(ZUSIM_KIND_ITEM), 1u)
+        << "a reset does not take objects from their receivers";
     char cut[12];
     EXPECT_EQ(zusim_LedgerReport(cut, sizeof cut), LedgerReport().size());
     EXPECT_EQ(std::string(cut), LedgerReport().substr(0, sizeof cut - 1));

@@ -20,19 +20,22 @@ protected:
     int contextB = 0;
 };
 
-std::vector<ZusimRegistrationCall> RegistrationCalls() {
+std::vector<ZusimRegistrationCall> RegistrationCalls()
+{
     std::vector<ZusimRegistrationCall> calls(zusim_RegistrationCalls(nullptr, 0));
     zusim_RegistrationCalls(calls.data(), calls.size());
     return calls;
 }
 
-int Fire(const char* target, const std::vector<const char*>& names = {"changed"}) {
+int Fire(const char* target, const std::vector<const char*>& names = {"changed"})
+{
     return zusim_FireNotification(target, ZUSIM_EVENT_ITEMS_CHANGED, names.data(), names.size());
 }
 
 // Threads of the library, which names them "zusim-..."; a sanitizer's own
 // helper threads or a thread joined a moment ago by someone else do not count.
-size_t LibraryThreadCount() {
+size_t LibraryThreadCount()
+{
     size_t count = 0;
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* entry = readdir(tasks)) {
@@ -45,7 +48,8 @@ size_t LibraryThreadCount() {
     return count;
 }
 
-TEST_F(NotificationTest, RegistrationHoldsItsOwnSinkReferenceUntilItEnds) {
+TEST_F(NotificationTest, RegistrationHoldsItsOwnSinkReferenceUntilItEnds)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
 
@@ -55,7 +59,8 @@ TEST_F(NotificationTest, RegistrationHoldsItsOwnSinkReferenceUntilItEnds) {
     EXPECT_EQ(Counters().registrationsActive, 1u);
 
     EXPECT_EQ(framework->RegisterNotification(kLocal, nullptr, &contextA), zusys::kInvalidArg);
-    EXPECT_EQ(framework->RegisterNotification(L"horlo://elsewhere/system", nullptr, nullptr), zusys::kFalse);
+    EXPECT_EQ(framework->RegisterNotification(L"horlo://elsewhere/system", nullptr, nullptr),
+              zusys::kFalse);
     EXPECT_EQ(sink.Refs(), 2u) << "neither call touches the registration";
 
     ASSERT_EQ(framework->RegisterNotification(kLocal, nullptr, nullptr), zusys::kOk);
@@ -79,7 +84,8 @@ TEST_F(NotificationTest, RegistrationHoldsItsOwnSinkReferenceUntilItEnds) {
     EXPECT_EQ(calls[3].status, zusys::kOk);
 }
 
-TEST_F(NotificationTest, RegisteringAgainReplacesTheEarlierRegistration) {
+TEST_F(NotificationTest, RegisteringAgainReplacesTheEarlierRegistration)
+{
     TestSink first;
     TestSink second;
     Ref<IksSysFramework> framework = OpenFramework();
@@ -95,7 +101,8 @@ TEST_F(NotificationTest, RegisteringAgainReplacesTheEarlierRegistration) {
     EXPECT_EQ(second.Notifications()[0].context, &contextB);
 }
 
-TEST_F(NotificationTest, RegistrationsOfDifferentFrameworksAreIndependent) {
+TEST_F(NotificationTest, RegistrationsOfDifferentFrameworksAreIndependent)
+{
     TestSink first;
     TestSink second;
     Ref<IksSysFramework> one = OpenFramework();
@@ -109,11 +116,13 @@ TEST_F(NotificationTest, RegistrationsOfDifferentFrameworksAreIndependent) {
     ASSERT_TRUE(second.WaitNotifications(1));
 }
 
-TEST_F(NotificationTest, ReleasingAFrameworkEndsItsRegistrations) {
+TEST_F(NotificationTest, ReleasingAFrameworkEndsItsRegistrations)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
-    ASSERT_EQ(framework->RegisterNotification(L"horlo://192.0.2.10/system", &sink, &contextB), zusys::kOk);
+    ASSERT_EQ(framework->RegisterNotification(L"horlo://192.0.2.10/system", &sink, &contextB),
+              zusys::kOk);
     EXPECT_EQ(sink.Refs(), 3u);
 
     framework.reset();
@@ -122,15 +131,17 @@ TEST_F(NotificationTest, ReleasingAFrameworkEndsItsRegistrations) {
     EXPECT_EQ(Fire("horlo://localhost/system"), 0);
 }
 
-TEST_F(NotificationTest, NotifyCarriesContextKindAndNamesOnTheLibrarysOwnThread) {
+TEST_F(NotificationTest, NotifyCarriesContextKindAndNamesOnTheLibrarysOwnThread)
+{
     TestSink sink;
     sink.AnswerWith(0x1234);
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
 
     const uint64_t stringsBefore = zusim_BStrsHandedOut();
-    ASSERT_EQ(
-        zusim_FireNotification("horlo://localhost/system", 7, std::vector<const char*>{"a", "\xc3\xa9"}.data(), 2), 1);
+    ASSERT_EQ(zusim_FireNotification("horlo://localhost/system", 7,
+                                     std::vector<const char*>{"a", "\xc3\xa9"}.data(), 2),
+              1);
     ASSERT_TRUE(sink.WaitNotifications(1));
     ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
 
@@ -143,10 +154,13 @@ TEST_F(NotificationTest, NotifyCarriesContextKindAndNamesOnTheLibrarysOwnThread)
     EXPECT_EQ(Counters().notificationsDelivered, 1u);
     EXPECT_EQ(Counters().lastNotifyStatus, 0x1234);
     EXPECT_EQ(zusim_FireNotification("horlo://localhost/system", 7, nullptr, 1), -1);
-    EXPECT_EQ(zusim_FireNotification("horlo://localhost/system", 7, std::vector<const char*>{"\xff"}.data(), 1), -1);
+    EXPECT_EQ(zusim_FireNotification("horlo://localhost/system", 7,
+                                     std::vector<const char*>{"\xff"}.data(), 1),
+              -1);
 }
 
-TEST_F(NotificationTest, NotifyNeverRunsOnAThreadThatIsInsideALibraryCall) {
+TEST_F(NotificationTest, NotifyNeverRunsOnAThreadThatIsInsideALibraryCall)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
@@ -168,7 +182,8 @@ TEST_F(NotificationTest, NotifyNeverRunsOnAThreadThatIsInsideALibraryCall) {
     EXPECT_NE(deliveredOn, std::this_thread::get_id());
 }
 
-TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNoMore) {
+TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNoMore)
+{
     struct Case {
         const char* heldWhere;
         void (*hold)(TestSink&);
@@ -176,8 +191,8 @@ TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNo
         void (*letGo)(TestSink&);
     };
     const Case cases[] = {
-        {"inside Notify", [](TestSink& sink) { sink.Hold(); }, [](TestSink& sink) { return sink.WaitEntered(1); },
-         [](TestSink& sink) { sink.Let(); }},
+        {"inside Notify", [](TestSink& sink) { sink.Hold(); },
+         [](TestSink& sink) { return sink.WaitEntered(1); }, [](TestSink& sink) { sink.Let(); }},
         // Still under way, and its Notify is made after the end has begun.
         {"at the gate, before Notify", [](TestSink&) { zusim_CloseNotificationGate(); },
          [](TestSink&) { return zusim_WaitNotificationHeld(kFailsafeMs) == 1; },
@@ -200,9 +215,11 @@ TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNo
             returned = true;
             return status;
         });
-        EXPECT_TRUE(
-            Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
-        EXPECT_FALSE(returned) << "method 8 returned while a Notify for the registration was under way";
+        EXPECT_TRUE(Eventually([] {
+            return Counters().endsWaitingForNotify == 1;
+        }));  // no ASSERT: the Notify must be let go
+        EXPECT_FALSE(returned)
+            << "method 8 returned while a Notify for the registration was under way";
         EXPECT_TRUE(sink.Notifications().empty());
         EXPECT_EQ(sink.Refs(), 2u);
 
@@ -213,12 +230,14 @@ TEST_F(NotificationTest, EndingARegistrationWaitsForTheNotifyUnderWayAndStartsNo
         ASSERT_EQ(notifications.size(), 1u) << "the held Notify returns before method 8 does";
         EXPECT_EQ(notifications[0].context, &contextA);
         ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
-        EXPECT_EQ(sink.Notifications().size(), 1u) << "the queued Notify must not start after the end";
+        EXPECT_EQ(sink.Notifications().size(), 1u)
+            << "the queued Notify must not start after the end";
         EXPECT_EQ(Counters().endsWaitingForNotify, 0u);
     }
 }
 
-TEST_F(NotificationTest, ReleasingTheFrameworkAlsoWaitsForTheNotifyUnderWay) {
+TEST_F(NotificationTest, ReleasingTheFrameworkAlsoWaitsForTheNotifyUnderWay)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
@@ -227,15 +246,17 @@ TEST_F(NotificationTest, ReleasingTheFrameworkAlsoWaitsForTheNotifyUnderWay) {
     ASSERT_TRUE(sink.WaitEntered(1));
 
     auto release = std::async(std::launch::async, [&] { framework.reset(); });
-    EXPECT_TRUE(
-        Eventually([] { return Counters().endsWaitingForNotify == 1; }));  // no ASSERT: the Notify must be let go
+    EXPECT_TRUE(Eventually([] {
+        return Counters().endsWaitingForNotify == 1;
+    }));  // no ASSERT: the Notify must be let go
     EXPECT_EQ(sink.Refs(), 2u);
     sink.Let();
     release.get();
     EXPECT_EQ(sink.Refs(), 1u);
 }
 
-TEST_F(NotificationTest, ANotifyThatEndsItsOwnRegistrationDoesNotWaitForItself) {
+TEST_F(NotificationTest, ANotifyThatEndsItsOwnRegistrationDoesNotWaitForItself)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
@@ -246,10 +267,12 @@ TEST_F(NotificationTest, ANotifyThatEndsItsOwnRegistrationDoesNotWaitForItself) 
     ASSERT_TRUE(sink.WaitNotifications(1));
     ASSERT_EQ(zusim_WaitNotificationsIdle(kFailsafeMs), 1);
     EXPECT_EQ(status, zusys::kOk);
-    EXPECT_TRUE(Eventually([&] { return sink.Refs() == 1u; })) << "given back once the Notify has returned";
+    EXPECT_TRUE(Eventually([&] { return sink.Refs() == 1u; }))
+        << "given back once the Notify has returned";
 }
 
-TEST_F(NotificationTest, ResetLetsAHeldDeliveryGoAndLeavesTheGateOpen) {
+TEST_F(NotificationTest, ResetLetsAHeldDeliveryGoAndLeavesTheGateOpen)
+{
     TestSink sink;
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_EQ(framework->RegisterNotification(kLocal, &sink, &contextA), zusys::kOk);
@@ -270,7 +293,8 @@ TEST_F(NotificationTest, ResetLetsAHeldDeliveryGoAndLeavesTheGateOpen) {
     EXPECT_TRUE(sink.WaitNotifications(2)) << "the gate was left closed";
 }
 
-TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework) {
+TEST_F(NotificationTest, TheLibrarysThreadsEndWithTheLastFramework)
+{
     {
         TestSink sink;
         Ref<IksSysFramework> one = OpenFramework();

@@ -12,15 +12,16 @@ namespace {
 
 class ObjectsTest : public SysapiTest {};
 
-TEST_F(ObjectsTest, FrameworkCountsItsReferencesAcrossAllItsInterfaces) {
+TEST_F(ObjectsTest, FrameworkCountsItsReferencesAcrossAllItsInterfaces)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     ASSERT_TRUE(framework);
     EXPECT_EQ(zusim_LiveObjects(ZUSIM_KIND_FRAMEWORK), 1u);
     EXPECT_EQ(framework->AddRef(), 2u);
     EXPECT_EQ(framework->Release(), 1u);
 
-    for (const ZuIid* iid : {&IID_IUnknown, &IID_IksSysFramework, &IID_IksSysFramework2, &IID_IksSysFramework3,
-                             &IID_IksSysFramework4, &IID_IksSysFramework5}) {
+    for (const ZuIid* iid : {&IID_IUnknown, &IID_IksSysFramework, &IID_IksSysFramework2,
+                             &IID_IksSysFramework3, &IID_IksSysFramework4, &IID_IksSysFramework5}) {
         Ref<IUnknown> same;
         ASSERT_EQ(framework->QueryInterface(iid, same.receiveVoid()), zusys::kOk);
         EXPECT_EQ(static_cast<void*>(same.get()), static_cast<void*>(framework.get()));
@@ -47,7 +48,8 @@ TEST_F(ObjectsTest, FrameworkCountsItsReferencesAcrossAllItsInterfaces) {
     EXPECT_EQ(zusim_LiveObjects(ZUSIM_KIND_FRAMEWORK), 0u);
 }
 
-TEST_F(ObjectsTest, PositionsThePlugInDoesNotUseAnswerNotImplemented) {
+TEST_F(ObjectsTest, PositionsThePlugInDoesNotUseAnswerNotImplemented)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysFramework5> extended;
     ASSERT_EQ(framework->QueryInterface(&IID_IksSysFramework5, extended.receiveVoid()), zusys::kOk);
@@ -75,7 +77,8 @@ TEST_F(ObjectsTest, PositionsThePlugInDoesNotUseAnswerNotImplemented) {
     for (const auto& [name, call] : calls) EXPECT_EQ(call(), zusys::kNotImplemented) << name;
 }
 
-TEST_F(ObjectsTest, ItemEnumeratorHandsOutNewItemsUntilItRunsOut) {
+TEST_F(ObjectsTest, ItemEnumeratorHandsOutNewItemsUntilItRunsOut)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     Ref<IksSysEnumItem> enumerator;
     ASSERT_EQ(framework->FindHardware(kLocal, enumerator.receive()), zusys::kOk);
@@ -100,7 +103,8 @@ TEST_F(ObjectsTest, ItemEnumeratorHandsOutNewItemsUntilItRunsOut) {
     EXPECT_EQ(enumerator->Next(1, nullptr, &fetched), zusys::kPointer);
 }
 
-TEST_F(ObjectsTest, OnlyItemsWithAPropertyBagAnswerForIt) {
+TEST_F(ObjectsTest, OnlyItemsWithAPropertyBagAnswerForIt)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     auto items = Search(framework.get(), kLocal);
     ASSERT_EQ(items.size(), 9u);
@@ -119,7 +123,8 @@ TEST_F(ObjectsTest, OnlyItemsWithAPropertyBagAnswerForIt) {
     EXPECT_EQ(RefCount(first.get()), 2u);
 }
 
-TEST_F(ObjectsTest, PropertyReadsAnswerByPresenceAndType) {
+TEST_F(ObjectsTest, PropertyReadsAnswerByPresenceAndType)
+{
     ASSERT_EQ(zusim_LoadInventoryJson(R"({"targets": {"t": [{"name": "a", "properties": {
                  "0x10": {"int32": -7}, "0x11": {"uint32": "0xFFFFFFFF"}, "0x12": {"text": "x"}}}]}})",
                                       nullptr, 0),
@@ -150,7 +155,8 @@ TEST_F(ObjectsTest, PropertyReadsAnswerByPresenceAndType) {
         {"absent text", [&] { return bag->GetText(0x13, text.receive()); }, zusys::kFail},
         {"int32 read as uint32", [&] { return bag->GetUInt32(0x10, &u32); }, zusys::kInvalidArg},
         {"text read as int32", [&] { return bag->GetInt32(0x12, &i32); }, zusys::kInvalidArg},
-        {"uint32 read as text", [&] { return bag->GetText(0x11, text.receive()); }, zusys::kInvalidArg},
+        {"uint32 read as text", [&] { return bag->GetText(0x11, text.receive()); },
+         zusys::kInvalidArg},
         {"null int32 out", [&] { return bag->GetInt32(0x10, nullptr); }, zusys::kPointer},
         {"null text out", [&] { return bag->GetText(0x12, nullptr); }, zusys::kPointer},
     };
@@ -161,7 +167,8 @@ TEST_F(ObjectsTest, PropertyReadsAnswerByPresenceAndType) {
     EXPECT_EQ(zusim_BStrsHandedOut(), 0u);
 }
 
-TEST_F(ObjectsTest, TextComesOutAsAMallocedLengthPrefixedStringForTheReceiver) {
+TEST_F(ObjectsTest, TextComesOutAsAMallocedLengthPrefixedStringForTheReceiver)
+{
     ASSERT_EQ(zusim_LoadInventoryJson(R"({"targets": {"t": [{"name": "a", "properties": {
                  "0x1": {"text": "a\u0000b\u00e9\ud83d\ude00"}, "0x2": {"text": ""}}}]}})",
                                       nullptr, 0),
@@ -183,7 +190,8 @@ TEST_F(ObjectsTest, TextComesOutAsAMallocedLengthPrefixedStringForTheReceiver) {
     EXPECT_EQ(zusim_BStrsHandedOut(), 2u);
 }
 
-TEST_F(ObjectsTest, CollectionKeepsAReferenceToEachBagUntilItGoes) {
+TEST_F(ObjectsTest, CollectionKeepsAReferenceToEachBagUntilItGoes)
+{
     Ref<IksSysFramework> framework = OpenFramework();
     auto bags = SearchBags(framework.get(), kLocal);
     ASSERT_FALSE(bags.empty());
@@ -197,14 +205,16 @@ TEST_F(ObjectsTest, CollectionKeepsAReferenceToEachBagUntilItGoes) {
     EXPECT_EQ(collection->AddBag(nullptr), zusys::kPointer);
 
     Ref<IksSysPropertyBagCollection> again;
-    EXPECT_EQ(collection->QueryInterface(&IID_IksSysPropertyBagCollection, again.receiveVoid()), zusys::kOk);
+    EXPECT_EQ(collection->QueryInterface(&IID_IksSysPropertyBagCollection, again.receiveVoid()),
+              zusys::kOk);
     again.reset();
     collection.reset();
     EXPECT_EQ(RefCount(bags[0].get()), 1u);
     EXPECT_EQ(zusim_LiveObjects(ZUSIM_KIND_COLLECTION), 0u);
 }
 
-TEST_F(ObjectsTest, EntriesRefuseANullOutPointer) {
+TEST_F(ObjectsTest, EntriesRefuseANullOutPointer)
+{
     EXPECT_EQ(zusysInstantiateFramework2(1, 1, nullptr), zusys::kPointer);
     EXPECT_EQ(zusysCreatePropertyBagCollection(nullptr), zusys::kPointer);
     EXPECT_EQ(zusim_LiveTotal(), 0u);

@@ -30,9 +30,16 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    explicit Ref(T* adopted) : ptr_(adopted) {}
-    Ref(Ref&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept {
+    explicit Ref(T* adopted)
+        : ptr_(adopted)
+    {
+    }
+    Ref(Ref&& other) noexcept
+        : ptr_(std::exchange(other.ptr_, nullptr))
+    {
+    }
+    Ref& operator=(Ref&& other) noexcept
+    {
         std::swap(ptr_, other.ptr_);
         return *this;
     }
@@ -41,12 +48,14 @@ public:
     T* get() const { return ptr_; }
     T* operator->() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
-    T** receive() {
+    T** receive()
+    {
         reset();
         return &ptr_;
     }
     void** receiveVoid() { return reinterpret_cast<void**>(receive()); }
-    void reset() {
+    void reset()
+    {
         if (T* ptr = std::exchange(ptr_, nullptr)) ptr->Release();
     }
 
@@ -62,14 +71,19 @@ public:
     BStr& operator=(const BStr&) = delete;
     ~BStr() { reset(); }
 
-    CzuBStr* receive() {
+    CzuBStr* receive()
+    {
         reset();
         return &text_;
     }
     CzuBStr get() const { return text_; }
-    uint32_t LengthWord() const { return text_ == nullptr ? 0 : reinterpret_cast<const uint32_t*>(text_)[-1]; }
+    uint32_t LengthWord() const
+    {
+        return text_ == nullptr ? 0 : reinterpret_cast<const uint32_t*>(text_)[-1];
+    }
     std::wstring Text() const { return text_ == nullptr ? L"" : std::wstring(text_, LengthWord()); }
-    void reset() {
+    void reset()
+    {
         if (text_ != nullptr) std::free(reinterpret_cast<uint32_t*>(text_) - 1);
         text_ = nullptr;
     }
@@ -78,14 +92,16 @@ private:
     CzuBStr text_ = nullptr;
 };
 
-inline Ref<IksSysFramework> OpenFramework() {
+inline Ref<IksSysFramework> OpenFramework()
+{
     Ref<IksSysFramework> framework;
     EXPECT_EQ(zusysInstantiateFramework2(1, 1, framework.receive()), zusys::kOk);
     return framework;
 }
 
 // Every item of a search, as the enumerator hands them out.
-inline std::vector<Ref<IUnknown>> Search(IksSysFramework* framework, const wchar_t* target) {
+inline std::vector<Ref<IUnknown>> Search(IksSysFramework* framework, const wchar_t* target)
+{
     std::vector<Ref<IUnknown>> items;
     Ref<IksSysEnumItem> enumerator;
     EXPECT_EQ(framework->FindHardware(target, enumerator.receive()), zusys::kOk);
@@ -99,44 +115,52 @@ inline std::vector<Ref<IUnknown>> Search(IksSysFramework* framework, const wchar
     return items;
 }
 
-inline Ref<IksSysPropertyBag> BagOf(IUnknown* item) {
+inline Ref<IksSysPropertyBag> BagOf(IUnknown* item)
+{
     Ref<IksSysPropertyBag> bag;
     item->QueryInterface(&IID_IksSysPropertyBag, bag.receiveVoid());
     return bag;
 }
 
-inline std::wstring TextOf(IksSysPropertyBag* bag, uint32_t id) {
+inline std::wstring TextOf(IksSysPropertyBag* bag, uint32_t id)
+{
     BStr text;
     return bag->GetText(id, text.receive()) == zusys::kOk ? text.Text() : L"<unread>";
 }
 
 // The bags of the items of target that carry one, in order.
-inline std::vector<Ref<IksSysPropertyBag>> SearchBags(IksSysFramework* framework, const wchar_t* target) {
+inline std::vector<Ref<IksSysPropertyBag>> SearchBags(IksSysFramework* framework,
+                                                      const wchar_t* target)
+{
     std::vector<Ref<IksSysPropertyBag>> bags;
     for (auto& item : Search(framework, target))
         if (auto bag = BagOf(item.get())) bags.push_back(std::move(bag));
     return bags;
 }
 
-inline uint32_t RefCount(IUnknown* object) {
+inline uint32_t RefCount(IUnknown* object)
+{
     object->AddRef();
     return object->Release();
 }
 
-inline ZusimCounters Counters() {
+inline ZusimCounters Counters()
+{
     ZusimCounters counters{};
     zusim_GetCounters(&counters);
     return counters;
 }
 
-inline std::string LedgerReport() {
+inline std::string LedgerReport()
+{
     char report[1024];
     zusim_LedgerReport(report, sizeof report);
     return report;
 }
 
 // Polls until condition holds; false after the failsafe timeout.
-inline bool Eventually(const std::function<bool()>& condition) {
+inline bool Eventually(const std::function<bool()>& condition)
+{
     const auto deadline = std::chrono::steady_clock::now() + kFailsafe;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -160,9 +184,11 @@ public:
 
     ~TestSink() { EXPECT_EQ(refs_.load(), 1u) << "a reference to the sink was not given back"; }
 
-    int32_t QueryInterface(const ZuIid* iid, void** out) override {
+    int32_t QueryInterface(const ZuIid* iid, void** out) override
+    {
         *out = nullptr;
-        if (*iid != IID_IUnknown && *iid != IID_IksSysNotificationHandler) return zusys::kNoInterface;
+        if (*iid != IID_IUnknown && *iid != IID_IksSysNotificationHandler)
+            return zusys::kNoInterface;
         AddRef();
         *out = this;
         return zusys::kOk;
@@ -170,7 +196,8 @@ public:
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override { return --refs_; }
 
-    int32_t Notify(void* context, int32_t eventKind, IksSysEnumStringList* names) override {
+    int32_t Notify(void* context, int32_t eventKind, IksSysEnumStringList* names) override
+    {
         Notification notification{std::this_thread::get_id(), context, eventKind, {}, 0};
         notification.endStatus = Drain(names, notification.names);
         std::unique_lock<std::mutex> lock(mutex_);
@@ -188,39 +215,47 @@ public:
     }
 
     uint32_t Refs() const { return refs_.load(); }
-    void AnswerWith(int32_t status) {
+    void AnswerWith(int32_t status)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         status_ = status;
     }
     // Runs inside Notify, after the hold, on the delivery thread.
-    void OnNotify(std::function<void()> action) {
+    void OnNotify(std::function<void()> action)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         onNotify_ = std::move(action);
     }
-    void Hold() {
+    void Hold()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         hold_ = true;
     }
-    void Let() {
+    void Let()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         hold_ = false;
         changed_.notify_all();
     }
-    bool WaitEntered(size_t count) {
+    bool WaitEntered(size_t count)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, kFailsafe, [&] { return entered_ >= count; });
     }
-    bool WaitNotifications(size_t count) {
+    bool WaitNotifications(size_t count)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, kFailsafe, [&] { return notifications_.size() >= count; });
     }
-    std::vector<Notification> Notifications() const {
+    std::vector<Notification> Notifications() const
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return notifications_;
     }
 
 private:
-    static int32_t Drain(IksSysEnumStringList* names, std::vector<std::wstring>& drained) {
+    static int32_t Drain(IksSysEnumStringList* names, std::vector<std::wstring>& drained)
+    {
         for (;;) {
             BStr text;
             uint32_t fetched = 0;
@@ -244,11 +279,13 @@ private:
 // and must leave no object of the library alive.
 class SysapiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         unsetenv("ZUSYSAPI_SIM_INVENTORY");
         zusim_Reset();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         zusim_Reset();
         EXPECT_EQ(zusim_LiveTotal(), 0u) << LedgerReport();
     }

@@ -14,15 +14,42 @@ nlohmann::json Property(const char* id, const char* type, const nlohmann::json& 
 
 }  // namespace
 
-nlohmann::json Eligible(int32_t value) { return Property("0x1024000", "int32", value); }
-nlohmann::json ProductCode(uint32_t code) { return Property("0x1005000", "uint32", code); }
-nlohmann::json OwnName(const std::string& name) { return Property("0x101F000", "text", name); }
-nlohmann::json Labels(const std::vector<std::string>& labels) { return Property("0x101E000", "text_list", labels); }
-nlohmann::json LabelCount(int32_t count) { return Property("0x101C000", "int32", count); }
-nlohmann::json Kind(const std::string& kind) { return Property("0x101D000", "text", kind); }
-nlohmann::json Host(const std::string& host) { return Property("0x1025000", "text", host); }
-nlohmann::json Chassis(const std::string& chassis) { return Property("0x103C000", "text", chassis); }
-nlohmann::json Platform(const std::string& platform) { return Property("0x104E000", "text", platform); }
+nlohmann::json Eligible(int32_t value)
+{
+    return Property("0x1024000", "int32", value);
+}
+nlohmann::json ProductCode(uint32_t code)
+{
+    return Property("0x1005000", "uint32", code);
+}
+nlohmann::json OwnName(const std::string& name)
+{
+    return Property("0x101F000", "text", name);
+}
+nlohmann::json Labels(const std::vector<std::string>& labels)
+{
+    return Property("0x101E000", "text_list", labels);
+}
+nlohmann::json LabelCount(int32_t count)
+{
+    return Property("0x101C000", "int32", count);
+}
+nlohmann::json Kind(const std::string& kind)
+{
+    return Property("0x101D000", "text", kind);
+}
+nlohmann::json Host(const std::string& host)
+{
+    return Property("0x1025000", "text", host);
+}
+nlohmann::json Chassis(const std::string& chassis)
+{
+    return Property("0x103C000", "text", chassis);
+}
+nlohmann::json Platform(const std::string& platform)
+{
+    return Property("0x104E000", "text", platform);
+}
 
 nlohmann::json LocalSystem()
 {

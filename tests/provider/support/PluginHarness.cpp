@@ -58,8 +58,10 @@ const PluginExports& Plugin()
             std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
             std::abort();
         }
-        loaded.getIOControlNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(loaded.library, "GetIOControlNames"));
-        loaded.releasingAppRef = reinterpret_cast<ReleasingAppRefFn>(dlsym(loaded.library, "ReleasingAppRef"));
+        loaded.getIOControlNames =
+            reinterpret_cast<GetIOControlNamesFn>(dlsym(loaded.library, "GetIOControlNames"));
+        loaded.releasingAppRef =
+            reinterpret_cast<ReleasingAppRefFn>(dlsym(loaded.library, "ReleasingAppRef"));
         if (loaded.getIOControlNames == nullptr || loaded.releasingAppRef == nullptr) {
             std::fprintf(stderr, "the plug-in lacks its exports\n");
             std::abort();
@@ -146,7 +148,8 @@ int32_t PluginTest::Call(uint32_t appRef, int32_t forceRefresh)
 {
     used_.insert(appRef);
     HostArrayHandle out = kUntouched;
-    const int32_t result = Plugin().getIOControlNames(appRef, nullptr, nullptr, &out, nullptr, forceRefresh);
+    const int32_t result =
+        Plugin().getIOControlNames(appRef, nullptr, nullptr, &out, nullptr, forceRefresh);
     touched_ = out != kUntouched;
     array_ = touched_ ? out : nullptr;
     if (array_ != nullptr) {

@@ -68,8 +68,10 @@ std::shared_ptr<Running> StartedHere()
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
-                              void* argument)
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
+                                                                     const pthread_attr_t* attr,
+                                                                     void* (*routine)(void*),
+                                                                     void* argument)
 {
     if (failNextStart) {
         failNextStart = false;

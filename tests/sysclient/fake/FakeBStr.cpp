@@ -22,7 +22,8 @@ struct Registry {
 };
 Registry registry;
 
-void Register(void* block) {
+void Register(void* block)
+{
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (void*& slot : registry.blocks) {
         if (slot == nullptr) {
@@ -33,7 +34,8 @@ void Register(void* block) {
     std::abort();  // more live strings than any test needs
 }
 
-void StrikeOff(void* block) {
+void StrikeOff(void* block)
+{
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (void*& slot : registry.blocks) {
         if (slot == block) {
@@ -46,7 +48,8 @@ void StrikeOff(void* block) {
 
 }  // namespace
 
-CzuBStr MakeBStr(const std::wstring& units, std::optional<uint32_t> lengthWord) {
+CzuBStr MakeBStr(const std::wstring& units, std::optional<uint32_t> lengthWord)
+{
     const uint32_t length = lengthWord.value_or(static_cast<uint32_t>(units.size()));
     const std::size_t bytes = sizeof(uint32_t) + (units.size() + 1) * sizeof(wchar_t);
     unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes));
@@ -58,21 +61,24 @@ CzuBStr MakeBStr(const std::wstring& units, std::optional<uint32_t> lengthWord) 
     return text;
 }
 
-std::size_t LiveBStrCount() {
+std::size_t LiveBStrCount()
+{
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::size_t live = 0;
     for (void* slot : registry.blocks) live += slot != nullptr ? 1 : 0;
     return live;
 }
 
-std::size_t FreedBStrCount() {
+std::size_t FreedBStrCount()
+{
     std::lock_guard<std::mutex> lock(registry.mutex);
     return registry.freed;
 }
 
 }  // namespace fake
 
-extern "C" void __wrap_free(void* block) {
+extern "C" void __wrap_free(void* block)
+{
     if (block != nullptr) fake::StrikeOff(block);
     __real_free(block);
 }

@@ -23,7 +23,10 @@ struct FakeProperty {
 
 class FakeBag final : public FakeCom<IksSysPropertyBag> {
 public:
-    explicit FakeBag(std::string name) : FakeCom(std::move(name)) {}
+    explicit FakeBag(std::string name)
+        : FakeCom(std::move(name))
+    {
+    }
 
     std::map<uint32_t, FakeProperty> properties;
     std::vector<std::string> calls;

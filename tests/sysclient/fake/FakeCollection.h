@@ -12,7 +12,10 @@ namespace fake {
 
 class FakeCollection final : public FakeCom<IksSysPropertyBagCollection> {
 public:
-    explicit FakeCollection(std::string name) : FakeCom(std::move(name)) {}
+    explicit FakeCollection(std::string name)
+        : FakeCom(std::move(name))
+    {
+    }
 
     bool answersCollection = true;
     int32_t addStatus = zusys::kOk;

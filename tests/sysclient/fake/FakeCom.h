@@ -14,7 +14,8 @@ class FakeCom : public Interfaces..., public FakeObject {
 public:
     using FakeObject::FakeObject;
 
-    int32_t QueryInterface(const ZuIid* iid, void** out) override {
+    int32_t QueryInterface(const ZuIid* iid, void** out) override
+    {
         *out = nullptr;
         void* answer = Answer(*iid);
         if (answer == nullptr) return zusys::kNoInterface;
@@ -31,7 +32,8 @@ protected:
 
 // Hands object out through out with one reference for the receiver.
 template <class Interface, class Slot>
-void HandOut(Interface* object, Slot** out) {
+void HandOut(Interface* object, Slot** out)
+{
     if (object != nullptr) object->AddRef();
     *out = object;
 }
@@ -40,7 +42,8 @@ void HandOut(Interface* object, Slot** out) {
 
 // A position the plug-in must never call.
 #define FAKE_UNUSED_SLOT(Name)                                   \
-    int32_t Name() override {                                    \
+    int32_t Name() override                                      \
+    {                                                            \
         ADD_FAILURE() << "unused position " #Name " was called"; \
         return zusys::kNotImplemented;                           \
     }

@@ -19,7 +19,10 @@ struct ItemRound {
 class FakeEnumItem final : public FakeCom<IksSysEnumItem> {
 public:
     explicit FakeEnumItem(std::string name, std::vector<ItemRound> rounds = {})
-        : FakeCom(std::move(name)), rounds(std::move(rounds)) {}
+        : FakeCom(std::move(name)),
+          rounds(std::move(rounds))
+    {
+    }
 
     std::vector<ItemRound> rounds;
     std::vector<std::string> calls;

@@ -5,7 +5,8 @@
 
 namespace fake {
 
-int32_t FakeEnumStrings::Next(uint32_t count, CzuBStr* text, uint32_t* fetched) {
+int32_t FakeEnumStrings::Next(uint32_t count, CzuBStr* text, uint32_t* fetched)
+{
     calls.push_back("Next(" + std::to_string(count) + "," + Out(text) + "," + Out(fetched) + ")");
     if (next_ == rounds.size()) return zusys::kFalse;
     const StringRound& round = rounds[next_++];
@@ -14,8 +15,10 @@ int32_t FakeEnumStrings::Next(uint32_t count, CzuBStr* text, uint32_t* fetched) 
     return round.status;
 }
 
-void* FakeEnumStrings::Answer(const ZuIid& iid) {
-    if (iid == IID_IUnknown || iid == IID_IksSysEnumStringList) return static_cast<IksSysEnumStringList*>(this);
+void* FakeEnumStrings::Answer(const ZuIid& iid)
+{
+    if (iid == IID_IUnknown || iid == IID_IksSysEnumStringList)
+        return static_cast<IksSysEnumStringList*>(this);
     return nullptr;
 }
 

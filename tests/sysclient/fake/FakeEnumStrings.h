@@ -20,7 +20,10 @@ struct StringRound {
 class FakeEnumStrings final : public FakeCom<IksSysEnumStringList> {
 public:
     explicit FakeEnumStrings(std::string name, std::vector<StringRound> rounds = {})
-        : FakeCom(std::move(name)), rounds(std::move(rounds)) {}
+        : FakeCom(std::move(name)),
+          rounds(std::move(rounds))
+    {
+    }
 
     std::vector<StringRound> rounds;
     std::vector<std::string> calls;

@@ -24,7 +24,10 @@ inline constexpr int kAuxiliaryPosition4 = 104;
 
 class FakeFramework final : public FakeCom<IksSysFramework5, IksSysAuxiliary> {
 public:
-    explicit FakeFramework(std::string name = "framework") : FakeCom(std::move(name)) {}
+    explicit FakeFramework(std::string name = "framework")
+        : FakeCom(std::move(name))
+    {
+    }
 
     std::map<int, int32_t> statusAt;
     int32_t outInt = 7;
@@ -48,14 +51,17 @@ public:
     int32_t ListStrings(const wchar_t* text, IksSysEnumStringList** strings) override;
     int32_t GetPropertyBag(const wchar_t* text, IUnknown** object) override;
     int32_t ListInterfaces(const wchar_t* text, IksSysEnumItem** items) override;
-    int32_t RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink, void* context) override;
-    int32_t ApplyValueList(IksSysPropertyBag* bag, uint32_t count, const uint32_t* values, int32_t flag) override;
+    int32_t RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink,
+                                 void* context) override;
+    int32_t ApplyValueList(IksSysPropertyBag* bag, uint32_t count, const uint32_t* values,
+                           int32_t flag) override;
     int32_t NewPropertyBag(IUnknown** object) override;
     int32_t ApplyTextNumber(const wchar_t* text, uint32_t value) override;
     int32_t Invoke() override;
-    int32_t QueryTextPair(const wchar_t* a, const wchar_t* b, int32_t n, int32_t* outFlag, CzuBStr* text1,
-                          CzuBStr* text2) override;
-    int32_t QueryBag(IksSysPropertyBag* bag, int32_t flag, int32_t* outFlag, CzuBStr* text) override;
+    int32_t QueryTextPair(const wchar_t* a, const wchar_t* b, int32_t n, int32_t* outFlag,
+                          CzuBStr* text1, CzuBStr* text2) override;
+    int32_t QueryBag(IksSysPropertyBag* bag, int32_t flag, int32_t* outFlag,
+                     CzuBStr* text) override;
     int32_t ApplyTextTriple(const wchar_t* a, const wchar_t* b, const wchar_t* c) override;
     int32_t GetBagText(IksSysPropertyBag* bag, uint32_t value, CzuBStr* text) override;
     int32_t ApplyTextFlag(const wchar_t* text, int32_t flag) override;
@@ -64,19 +70,24 @@ public:
                              IksSysPropertyBag* bag) override;
     int32_t ApplyTexts(const wchar_t* a, const wchar_t* b, int32_t flag, const wchar_t* c) override;
     int32_t ApplyTextPair(const wchar_t* a, const wchar_t* b) override;
-    int32_t QueryTextValue(const wchar_t* text, uint64_t value, int32_t* out, CzuBStr* outText) override;
+    int32_t QueryTextValue(const wchar_t* text, uint64_t value, int32_t* out,
+                           CzuBStr* outText) override;
     int32_t ApplyFlag(int32_t flag) override;
-    int32_t QueryBagFlags(IksSysPropertyBag* bag, int32_t a, int32_t b, int32_t* outFlag, CzuBStr* text) override;
-    int32_t QueryTextBag(const wchar_t* text, IksSysPropertyBag* bag, int32_t flag, CzuBStr* outText,
-                         IUnknown** object) override;
-    int32_t QueryTextNumber(const wchar_t* text, uint32_t value, int32_t* out, CzuBStr* outText) override;
+    int32_t QueryBagFlags(IksSysPropertyBag* bag, int32_t a, int32_t b, int32_t* outFlag,
+                          CzuBStr* text) override;
+    int32_t QueryTextBag(const wchar_t* text, IksSysPropertyBag* bag, int32_t flag,
+                         CzuBStr* outText, IUnknown** object) override;
+    int32_t QueryTextNumber(const wchar_t* text, uint32_t value, int32_t* out,
+                            CzuBStr* outText) override;
     int32_t ListBags(const wchar_t* text, IksSysEnumItem** items) override;
-    int32_t Import(const wchar_t* text, IksSysPropertyBagCollection* first, IksSysPropertyBagCollection* second,
-                   uint32_t value, uint32_t count, const ImportRecord* records, int32_t flag, int32_t* inOut,
+    int32_t Import(const wchar_t* text, IksSysPropertyBagCollection* first,
+                   IksSysPropertyBagCollection* second, uint32_t value, uint32_t count,
+                   const ImportRecord* records, int32_t flag, int32_t* inOut,
                    IksSysEnumItem** results) override;
     int32_t QueryExtended(const wchar_t* a, int32_t flag, uint32_t x, const wchar_t* b, uint32_t y,
                           IksSysPropertyBag* bag, CzuBStr* text1, CzuBStr* text2) override;
-    int32_t GetTextForPair(const wchar_t* a, uint32_t value, const wchar_t* b, CzuBStr* out) override;
+    int32_t GetTextForPair(const wchar_t* a, uint32_t value, const wchar_t* b,
+                           CzuBStr* out) override;
     int32_t GetTextForNumber(const wchar_t* text, uint32_t value, CzuBStr* out) override;
     int32_t GetAuxiliaryText(const wchar_t* text, uint32_t value, CzuBStr* out) override;
 

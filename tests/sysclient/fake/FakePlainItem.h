@@ -12,9 +12,13 @@ namespace fake {
 class FakePlainItem final : public FakeCom<IUnknown> {
 public:
     explicit FakePlainItem(std::string name, bool answersBagWithNull = false)
-        : FakeCom(std::move(name)), answersBagWithNull_(answersBagWithNull) {}
+        : FakeCom(std::move(name)),
+          answersBagWithNull_(answersBagWithNull)
+    {
+    }
 
-    int32_t QueryInterface(const ZuIid* iid, void** out) override {
+    int32_t QueryInterface(const ZuIid* iid, void** out) override
+    {
         if (answersBagWithNull_ && *iid == IID_IksSysPropertyBag) {
             *out = nullptr;
             return zusys::kOk;
@@ -23,7 +27,10 @@ public:
     }
 
 protected:
-    void* Answer(const ZuIid& iid) override { return iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr; }
+    void* Answer(const ZuIid& iid) override
+    {
+        return iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+    }
 
 private:
     bool answersBagWithNull_;

@@ -4,23 +4,29 @@
 
 namespace fake {
 
-SysApiState& SysApi() {
+SysApiState& SysApi()
+{
     static SysApiState state;
     return state;
 }
 
-void ResetSysApi() { SysApi() = SysApiState(); }
+void ResetSysApi()
+{
+    SysApi() = SysApiState();
+}
 
 }  // namespace fake
 
-int32_t zusysInstantiateFramework2(uint8_t flag1, uint8_t flag2, IksSysFramework** out) {
+int32_t zusysInstantiateFramework2(uint8_t flag1, uint8_t flag2, IksSysFramework** out)
+{
     fake::SysApiState& state = fake::SysApi();
     state.instantiateCalls.push_back(std::to_string(flag1) + "," + std::to_string(flag2));
     fake::HandOut(state.framework, out);
     return state.instantiateStatus;
 }
 
-int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection** out) {
+int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection** out)
+{
     fake::SysApiState& state = fake::SysApi();
     ++state.collectionCalls;
     IksSysPropertyBagCollection* next = nullptr;

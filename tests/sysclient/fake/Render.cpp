@@ -4,7 +4,8 @@
 
 namespace fake {
 
-std::string Text(const wchar_t* text) {
+std::string Text(const wchar_t* text)
+{
     if (text == nullptr) return "null";
     std::string result;
     for (; *text != L'\0'; ++text) {

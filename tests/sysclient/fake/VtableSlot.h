@@ -8,7 +8,8 @@
 namespace fake {
 
 template <class MemberPointer>
-long VtableSlot(MemberPointer member) {
+long VtableSlot(MemberPointer member)
+{
     static_assert(sizeof(member) == 2 * sizeof(uintptr_t), "an Itanium pointer to member function");
     uintptr_t words[2];
     std::memcpy(words, &member, sizeof words);

@@ -17,7 +17,8 @@ namespace sysclient {
 typedef FrameworkHandle<PropertyBagHandle> Handle;
 
 // The diagnostic of a check in the framework handle at line.
-inline std::string FrameworkSite(int line) {
+inline std::string FrameworkSite(int line)
+{
     return R"({"file":"sysclient/framework/FrameworkHandle","line":)" + std::to_string(line) +
            R"(,"component":"horlo_wbprovider"})";
 }
@@ -27,7 +28,8 @@ inline const std::string kInvalidUtf8 = "ok\xC3";
 
 class FrameworkFixture : public fake::BalancedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BalancedTest::SetUp();
         fake::SysApi().framework = &framework;
     }
@@ -43,7 +45,10 @@ protected:
 // A handler that only counts.
 class CountingHandler : public FrameworkNotificationHandler {
 public:
-    void OnNotification(int32_t, std::vector<std::string>& names) override { received += names.size(); }
+    void OnNotification(int32_t, std::vector<std::string>& names) override
+    {
+        received += names.size();
+    }
     std::size_t received = 0;
 };
 

@@ -22,16 +22,19 @@ namespace {
 
 class FrameworkHandleTest : public FrameworkFixture {};
 
-TEST_F(FrameworkHandleTest, OpensWithTheFlagsAndHoldsOneFrameworkReference) {
+TEST_F(FrameworkHandleTest, OpensWithTheFlagsAndHoldsOneFrameworkReference)
+{
     {
         const boost::shared_ptr<Handle> handle = boost::make_shared<Handle>(false, true);
         EXPECT_EQ(fake::SysApi().instantiateCalls, std::vector<std::string>{"0,1"});
         EXPECT_EQ(framework.references(), 1);
     }
-    EXPECT_EQ(framework.references(), 0) << "a handle that never registered releases only the framework";
+    EXPECT_EQ(framework.references(), 0)
+        << "a handle that never registered releases only the framework";
 }
 
-TEST_F(FrameworkHandleTest, FailedOpeningThrowsAndReleasesWhatItGot) {
+TEST_F(FrameworkHandleTest, FailedOpeningThrowsAndReleasesWhatItGot)
+{
     fake::SysApi().instantiateStatus = zusys::kFail;
     try {
         Open();
@@ -43,7 +46,8 @@ TEST_F(FrameworkHandleTest, FailedOpeningThrowsAndReleasesWhatItGot) {
     EXPECT_EQ(framework.references(), 0);
 }
 
-TEST_F(FrameworkHandleTest, RegistrationsShareOneSinkKeptAlsoWhenACallFails) {
+TEST_F(FrameworkHandleTest, RegistrationsShareOneSinkKeptAlsoWhenACallFails)
+{
     CountingHandler handler;
     {
         const boost::shared_ptr<Handle> handle = Open();
@@ -57,7 +61,8 @@ TEST_F(FrameworkHandleTest, RegistrationsShareOneSinkKeptAlsoWhenACallFails) {
         handle->RegisterNotification("t", &handler);
         handle->RegisterNotification("u", &handler);
         EXPECT_EQ(framework.lastSink, first);
-        EXPECT_EQ(framework.calls, (std::vector<std::string>{"8(t,sink,ctx)", "8(t,sink,ctx)", "8(u,sink,ctx)"}));
+        EXPECT_EQ(framework.calls,
+                  (std::vector<std::string>{"8(t,sink,ctx)", "8(t,sink,ctx)", "8(u,sink,ctx)"}));
 
         void* answer = nullptr;
         ASSERT_EQ(first->QueryInterface(&IID_IksSysNotificationHandler, &answer), zusys::kOk);
@@ -67,7 +72,8 @@ TEST_F(FrameworkHandleTest, RegistrationsShareOneSinkKeptAlsoWhenACallFails) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(FrameworkHandleTest, TheRegisteredSinkDeliversToTheHandler) {
+TEST_F(FrameworkHandleTest, TheRegisteredSinkDeliversToTheHandler)
+{
     CountingHandler handler;
     const boost::shared_ptr<Handle> handle = Open();
     handle->RegisterNotification("t", &handler);
@@ -76,7 +82,8 @@ TEST_F(FrameworkHandleTest, TheRegisteredSinkDeliversToTheHandler) {
     EXPECT_EQ(handler.received, 2u);
 }
 
-TEST_F(FrameworkHandleTest, DestructionReleasesTheSinkBeforeTheFramework) {
+TEST_F(FrameworkHandleTest, DestructionReleasesTheSinkBeforeTheFramework)
+{
     CountingHandler handler;
     boost::shared_ptr<Handle> handle = Open();
     handle->RegisterNotification("t", &handler);
@@ -93,7 +100,8 @@ TEST_F(FrameworkHandleTest, DestructionReleasesTheSinkBeforeTheFramework) {
     EXPECT_EQ(sink->Release(), 0u);
 }
 
-TEST_F(FrameworkHandleTest, ASinkThatCannotBeMadeRegistersNothing) {
+TEST_F(FrameworkHandleTest, ASinkThatCannotBeMadeRegistersNothing)
+{
     CountingHandler handler;
     const boost::shared_ptr<Handle> handle = Open();
     try {
@@ -108,7 +116,8 @@ TEST_F(FrameworkHandleTest, ASinkThatCannotBeMadeRegistersNothing) {
     EXPECT_EQ(framework.calls, std::vector<std::string>{"8(t,sink,ctx)"});
 }
 
-TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag) {
+TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag)
+{
     fake::FakePlainItem plain("plain");
     fake::FakePlainItem nullAnswer("null-answer", true);
     const struct {
@@ -126,8 +135,10 @@ TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag) {
         int position;
         std::function<PropertyBagHandle(Handle&, const PropertyBagHandle&)> call;
     } operations[] = {
-        {"NewPropertyBag", 10, [](Handle& h, const PropertyBagHandle&) { return h.NewPropertyBag(); }},
-        {"GetPropertyBag", 6, [](Handle& h, const PropertyBagHandle&) { return h.GetPropertyBag("x"); }},
+        {"NewPropertyBag", 10,
+         [](Handle& h, const PropertyBagHandle&) { return h.NewPropertyBag(); }},
+        {"GetPropertyBag", 6,
+         [](Handle& h, const PropertyBagHandle&) { return h.GetPropertyBag("x"); }},
         {"QueryTextBag", 33,
          [](Handle& h, const PropertyBagHandle& b) {
              std::string text;
@@ -151,8 +162,9 @@ TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag) {
                         ADD_FAILURE() << "nothing thrown";
                     } catch (const UnexpectedException& e) {
                         EXPECT_EQ(e.record().code, zusys::kUnexpected);
-                        EXPECT_STREQ(e.diagnosticJson(), R"({"file":"sysclient/propbag/PropertyBagHandle","line":39,)"
-                                                         R"("component":"horlo_wbprovider"})");
+                        EXPECT_STREQ(e.diagnosticJson(),
+                                     R"({"file":"sysclient/propbag/PropertyBagHandle","line":39,)"
+                                     R"("component":"horlo_wbprovider"})");
                     }
                 }
             }
@@ -165,18 +177,21 @@ TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag) {
 class CountingHandle : public Handle {
 public:
     using Handle::Handle;
-    PropertyBagHandle NewPropertyBag() override {
+    PropertyBagHandle NewPropertyBag() override
+    {
         ++newBagCalls;
         return Handle::NewPropertyBag();
     }
     int newBagCalls = 0;
 };
 
-TEST_F(FrameworkHandleTest, QueryTextBagWithFlagMakesAFreshBagThroughTheVirtualSlot) {
+TEST_F(FrameworkHandleTest, QueryTextBagWithFlagMakesAFreshBagThroughTheVirtualSlot)
+{
     fake::FakePlainItem unused("unused");
     framework.objectAt = {{33, &unused}, {10, &made}};
     {
-        const boost::shared_ptr<CountingHandle> handle = boost::make_shared<CountingHandle>(true, true);
+        const boost::shared_ptr<CountingHandle> handle =
+            boost::make_shared<CountingHandle>(true, true);
         const PropertyBagHandle bagHandle(&bag);
         std::string text = "sentinel";
         const PropertyBagHandle result = handle->QueryTextBag("x", bagHandle, true, text);
@@ -189,7 +204,8 @@ TEST_F(FrameworkHandleTest, QueryTextBagWithFlagMakesAFreshBagThroughTheVirtualS
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(FrameworkHandleTest, AnEmptyValueListIsRefusedBeforeAnyCall) {
+TEST_F(FrameworkHandleTest, AnEmptyValueListIsRefusedBeforeAnyCall)
+{
     const boost::shared_ptr<Handle> handle = Open();
     const PropertyBagHandle bagHandle(&bag);
     try {
@@ -202,7 +218,8 @@ TEST_F(FrameworkHandleTest, AnEmptyValueListIsRefusedBeforeAnyCall) {
     EXPECT_TRUE(framework.calls.empty());
 }
 
-TEST_F(FrameworkHandleTest, BagTextCountsByLengthWordOtherTextsStopAtTheFirstNul) {
+TEST_F(FrameworkHandleTest, BagTextCountsByLengthWordOtherTextsStopAtTheFirstNul)
+{
     const struct {
         const char* name;
         std::optional<std::wstring> delivered;
@@ -210,7 +227,8 @@ TEST_F(FrameworkHandleTest, BagTextCountsByLengthWordOtherTextsStopAtTheFirstNul
         std::string bagText;
         std::string text;
     } cases[] = {
-        {"zero unit inside", std::wstring(L"ab\0cd", 5), std::nullopt, std::string("ab\0cd", 5), "ab"},
+        {"zero unit inside", std::wstring(L"ab\0cd", 5), std::nullopt, std::string("ab\0cd", 5),
+         "ab"},
         {"length word shorter", L"abcdef", 2, "ab", "abcdef"},
         {"length word 0", L"abc", 0, "", "abc"},
         {"no string", std::nullopt, std::nullopt, "", ""},
@@ -230,9 +248,11 @@ TEST_F(FrameworkHandleTest, BagTextCountsByLengthWordOtherTextsStopAtTheFirstNul
     }
 }
 
-TEST_F(FrameworkHandleTest, ListStringsDrainsUntilNextReturnsNonZero) {
+TEST_F(FrameworkHandleTest, ListStringsDrainsUntilNextReturnsNonZero)
+{
     fake::FakeEnumStrings strings(
-        "strings", {{0, L"x"}, {0, L"caf\u00e9"}, {0, std::nullopt}, {zusys::kFail, L"y"}, {0, L"never"}});
+        "strings",
+        {{0, L"x"}, {0, L"caf\u00e9"}, {0, std::nullopt}, {zusys::kFail, L"y"}, {0, L"never"}});
     framework.strings = &strings;
     {
         const boost::shared_ptr<Handle> handle = Open();
@@ -242,7 +262,8 @@ TEST_F(FrameworkHandleTest, ListStringsDrainsUntilNextReturnsNonZero) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(FrameworkHandleTest, AMissingExtensionFailsAtTheOperationsCheckAndSendsNothing) {
+TEST_F(FrameworkHandleTest, AMissingExtensionFailsAtTheOperationsCheckAndSendsNothing)
+{
     const struct {
         const ZuIid* iid;
         const char* role;
@@ -255,7 +276,8 @@ TEST_F(FrameworkHandleTest, AMissingExtensionFailsAtTheOperationsCheckAndSendsNo
              std::string text;
              h.QueryBagFlags(b, true, true, flag, text);
          }},
-        {&IID_IksSysFramework3, "ext2", 596, [](Handle& h, const PropertyBagHandle&) { h.ListBags("x"); }},
+        {&IID_IksSysFramework3, "ext2", 596,
+         [](Handle& h, const PropertyBagHandle&) { h.ListBags("x"); }},
         {&IID_IksSysFramework4, "ext3", 688,
          [](Handle& h, const PropertyBagHandle& b) {
              std::string one, two;

@@ -31,16 +31,20 @@ struct Variables {
     ItemReferences results;
     std::string result = "none";  // what the operation returned, rendered
 
-    std::string Stored() const {
-        return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) + " text1=" + text1 +
-               " text2=" + text2 + " inOut=" + std::to_string(inOut) + " results=" + std::to_string(results.size());
+    std::string Stored() const
+    {
+        return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) +
+               " text1=" + text1 + " text2=" + text2 + " inOut=" + std::to_string(inOut) +
+               " results=" + std::to_string(results.size());
     }
 };
 
-std::string Stored(bool flag, int32_t number, const std::string& text1, const std::string& text2, bool inOut = true,
-                   std::size_t results = 1) {
-    return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) + " text1=" + text1 +
-           " text2=" + text2 + " inOut=" + std::to_string(inOut) + " results=" + std::to_string(results);
+std::string Stored(bool flag, int32_t number, const std::string& text1, const std::string& text2,
+                   bool inOut = true, std::size_t results = 1)
+{
+    return "flag=" + std::to_string(flag) + " number=" + std::to_string(number) +
+           " text1=" + text1 + " text2=" + text2 + " inOut=" + std::to_string(inOut) +
+           " results=" + std::to_string(results);
 }
 
 const std::string kUntouched = Stored(false, 0x5EED, "sentinel1", "sentinel2");
@@ -61,16 +65,24 @@ struct Operation {
 };
 
 // Test names and messages show the operation by name.
-void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
+void PrintTo(const Operation& op, std::ostream* os)
+{
+    *os << op.name;
+}
 
 template <class List>
-std::string Count(const List& list) {
+std::string Count(const List& list)
+{
     return std::to_string(list.size());
 }
 
-std::string NameOf(const PropertyBagHandle& handle) { return fake::Name(handle.get()); }
+std::string NameOf(const PropertyBagHandle& handle)
+{
+    return fake::Name(handle.get());
+}
 
-FrameworkNotificationHandler* Handler() {
+FrameworkNotificationHandler* Handler()
+{
     static CountingHandler handler;
     return &handler;
 }
@@ -78,55 +90,83 @@ FrameworkNotificationHandler* Handler() {
 const std::string kA = "a\\u{e9}";  // texts[0] as the fake renders it
 
 const std::vector<Operation> kOperations = {
-    {"NewPropertyBag", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = NameOf(h.NewPropertyBag()); },
+    {"NewPropertyBag",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = NameOf(h.NewPropertyBag());
+     },
      "", "10(out)", 215, Order::kC, 0, kUntouched, "made"},
     {"FindHardware",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.FindHardware(v.texts[0])); }, "",
-     "3(" + kA + ",out)", 230, Order::kC, 1, kUntouched, "0"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = Count(h.FindHardware(v.texts[0]));
+     },
+     "", "3(" + kA + ",out)", 230, Order::kC, 1, kUntouched, "0"},
     {"FindHardwareWithBag",
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
          v.result = Count(h.FindHardwareWithBag(v.texts[0], 9, b));
      },
      "", "4(" + kA + ",9,bag,out)", 247, Order::kC, 1, kUntouched, "0"},
     {"ListStrings",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.ListStrings(v.texts[0])); }, "",
-     "5(" + kA + ",out)", 261, Order::kC, 1, kUntouched, "0"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = Count(h.ListStrings(v.texts[0]));
+     },
+     "", "5(" + kA + ",out)", 261, Order::kC, 1, kUntouched, "0"},
     {"GetPropertyBag",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = NameOf(h.GetPropertyBag(v.texts[0])); }, "",
-     "6(" + kA + ",out)", 287, Order::kC, 1, kUntouched, "made"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = NameOf(h.GetPropertyBag(v.texts[0]));
+     },
+     "", "6(" + kA + ",out)", 287, Order::kC, 1, kUntouched, "made"},
     {"ListInterfaces",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.ListInterfaces(v.texts[0])); }, "",
-     "7(" + kA + ",out)", 302, Order::kC, 1, kUntouched, "0"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = Count(h.ListInterfaces(v.texts[0]));
+     },
+     "", "7(" + kA + ",out)", 302, Order::kC, 1, kUntouched, "0"},
     {"RegisterNotification",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.RegisterNotification(v.texts[0], Handler()); }, "",
-     "8(" + kA + ",sink,ctx)", 329, Order::kC, 1, kUntouched, "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.RegisterNotification(v.texts[0], Handler());
+     },
+     "", "8(" + kA + ",sink,ctx)", 329, Order::kC, 1, kUntouched, "none"},
     {"UnregisterNotification",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.UnregisterNotification(v.texts[0]); }, "",
-     "8(" + kA + ",null,null)", 0, Order::kUnchecked, 1, kUntouched, "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.UnregisterNotification(v.texts[0]);
+     },
+     "", "8(" + kA + ",null,null)", 0, Order::kUnchecked, 1, kUntouched, "none"},
     {"ApplyValueList",
      [](Handle& h, const PropertyBagHandle& b, Variables&) {
          h.ApplyValueList(b, {1, 2, 3}, true);
      },
      "", "9(bag,3,[1,2,3],1)", 354, Order::kC, 0, kUntouched, "none"},
-    {"ApplyTextNumber", [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextNumber(v.texts[0], 11); },
+    {"ApplyTextNumber",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextNumber(v.texts[0], 11); },
      "", "11(" + kA + ",11)", 362, Order::kC, 1, kUntouched, "none"},
-    {"Invoke", [](Handle& h, const PropertyBagHandle&, Variables&) { h.Invoke(); }, "", "12()", 368, Order::kC, 0,
-     kUntouched, "none"},
+    {"Invoke", [](Handle& h, const PropertyBagHandle&, Variables&) { h.Invoke(); }, "", "12()", 368,
+     Order::kC, 0, kUntouched, "none"},
     {"QueryTextPair",
      [](Handle& h, const PropertyBagHandle&, Variables& v) {
          h.QueryTextPair(v.texts[0], v.texts[1], -5, v.flag, v.text1, v.text2);
      },
-     "", "13(" + kA + ",b,-5,out,out,out)", 384, Order::kC, 2, Stored(true, 0x5EED, kDelivered, "two"), "none"},
-    {"QueryBag", [](Handle& h, const PropertyBagHandle& b, Variables& v) { h.QueryBag(b, true, v.flag, v.text1); }, "",
-     "14(bag,1,out,out)", 403, Order::kO, 0, Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},
+     "", "13(" + kA + ",b,-5,out,out,out)", 384, Order::kC, 2,
+     Stored(true, 0x5EED, kDelivered, "two"), "none"},
+    {"QueryBag",
+     [](Handle& h, const PropertyBagHandle& b, Variables& v) {
+         h.QueryBag(b, true, v.flag, v.text1);
+     },
+     "", "14(bag,1,out,out)", 403, Order::kO, 0, Stored(true, 0x5EED, kDelivered, "sentinel2"),
+     "none"},
     {"ApplyTextTriple",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextTriple(v.texts[0], v.texts[1], v.texts[2]); },
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.ApplyTextTriple(v.texts[0], v.texts[1], v.texts[2]);
+     },
      "", "15(" + kA + ",b,c)", 418, Order::kC, 3, kUntouched, "none"},
-    {"GetBagText", [](Handle& h, const PropertyBagHandle& b, Variables& v) { v.result = h.GetBagText(b, 12); }, "",
-     "16(bag,12,out)", 426, Order::kC, 0, kUntouched, kDelivered},
-    {"ApplyTextFlag", [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextFlag(v.texts[0], true); }, "",
-     "17(" + kA + ",1)", 441, Order::kC, 1, kUntouched, "none"},
-    {"GetText", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = h.GetText(v.texts[0], false, 13); },
+    {"GetBagText",
+     [](Handle& h, const PropertyBagHandle& b, Variables& v) { v.result = h.GetBagText(b, 12); },
+     "", "16(bag,12,out)", 426, Order::kC, 0, kUntouched, kDelivered},
+    {"ApplyTextFlag",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextFlag(v.texts[0], true); },
+     "", "17(" + kA + ",1)", 441, Order::kC, 1, kUntouched, "none"},
+    {"GetText",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = h.GetText(v.texts[0], false, 13);
+     },
      "", "22(" + kA + ",0,13,out)", 454, Order::kC, 1, kUntouched, kDelivered},
     {"ApplyTextsAndBag",
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
@@ -134,31 +174,45 @@ const std::vector<Operation> kOperations = {
      },
      "", "23(" + kA + ",b,1,c,bag)", 470, Order::kC, 3, kUntouched, "none"},
     {"ApplyTexts",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTexts(v.texts[0], v.texts[1], false, v.texts[2]); },
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.ApplyTexts(v.texts[0], v.texts[1], false, v.texts[2]);
+     },
      "", "24(" + kA + ",b,0,c)", 487, Order::kC, 3, kUntouched, "none"},
     {"ApplyTextPair",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.ApplyTextPair(v.texts[0], v.texts[1]); }, "",
-     "25(" + kA + ",b)", 499, Order::kC, 2, kUntouched, "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.ApplyTextPair(v.texts[0], v.texts[1]);
+     },
+     "", "25(" + kA + ",b)", 499, Order::kC, 2, kUntouched, "none"},
     {"QueryTextValue",
      [](Handle& h, const PropertyBagHandle&, Variables& v) {
          h.QueryTextValue(v.texts[0], 0x123456789ABCDEF0u, v.number, v.text1);
      },
-     "", "26(" + kA + ",1311768467463790320,out,out)", 515, Order::kO, 1, Stored(false, 7, kDelivered, "sentinel2"),
-     "none"},
-    {"ApplyFlag", [](Handle& h, const PropertyBagHandle&, Variables&) { h.ApplyFlag(true); }, "", "27(1)", 523,
-     Order::kC, 0, kUntouched, "none"},
+     "", "26(" + kA + ",1311768467463790320,out,out)", 515, Order::kO, 1,
+     Stored(false, 7, kDelivered, "sentinel2"), "none"},
+    {"ApplyFlag", [](Handle& h, const PropertyBagHandle&, Variables&) { h.ApplyFlag(true); }, "",
+     "27(1)", 523, Order::kC, 0, kUntouched, "none"},
     {"QueryBagFlags",
-     [](Handle& h, const PropertyBagHandle& b, Variables& v) { h.QueryBagFlags(b, true, false, v.flag, v.text1); },
-     "ext1", "28(bag,1,0,out,out)", 539, Order::kO, 0, Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},
+     [](Handle& h, const PropertyBagHandle& b, Variables& v) {
+         h.QueryBagFlags(b, true, false, v.flag, v.text1);
+     },
+     "ext1", "28(bag,1,0,out,out)", 539, Order::kO, 0,
+     Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},
     {"QueryTextBag",
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
          v.result = NameOf(h.QueryTextBag(v.texts[0], b, false, v.text1));
      },
-     "ext1", "33(" + kA + ",bag,0,out,out)", 556, Order::kO, 1, Stored(false, 0x5EED, kDelivered, "sentinel2"), "made"},
+     "ext1", "33(" + kA + ",bag,0,out,out)", 556, Order::kO, 1,
+     Stored(false, 0x5EED, kDelivered, "sentinel2"), "made"},
     {"QueryTextNumber",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.QueryTextNumber(v.texts[0], 14, v.flag, v.text1); },
-     "ext1", "34(" + kA + ",14,out,out)", 585, Order::kO, 1, Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},
-    {"ListBags", [](Handle& h, const PropertyBagHandle&, Variables& v) { v.result = Count(h.ListBags(v.texts[0])); },
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.QueryTextNumber(v.texts[0], 14, v.flag, v.text1);
+     },
+     "ext1", "34(" + kA + ",14,out,out)", 585, Order::kO, 1,
+     Stored(true, 0x5EED, kDelivered, "sentinel2"), "none"},
+    {"ListBags",
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         v.result = Count(h.ListBags(v.texts[0]));
+     },
      "ext2", "35(" + kA + ",out)", 596, Order::kC, 1, kUntouched, "0"},
     {"Import",
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
@@ -170,33 +224,46 @@ const std::vector<Operation> kOperations = {
      [](Handle& h, const PropertyBagHandle& b, Variables& v) {
          h.QueryExtended(v.texts[0], true, 16, v.texts[1], 17, b, v.text1, v.text2);
      },
-     "ext3", "37(" + kA + ",1,16,b,17,bag,out,out)", 688, Order::kC, 2, Stored(false, 0x5EED, kDelivered, "two"),
-     "none"},
+     "ext3", "37(" + kA + ",1,16,b,17,bag,out,out)", 688, Order::kC, 2,
+     Stored(false, 0x5EED, kDelivered, "two"), "none"},
     {"GetTextForPair",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.GetTextForPair(v.texts[0], 18, v.texts[1], v.text1); },
-     "ext4", "38(" + kA + ",18,b,out)", 711, Order::kO, 2, Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.GetTextForPair(v.texts[0], 18, v.texts[1], v.text1);
+     },
+     "ext4", "38(" + kA + ",18,b,out)", 711, Order::kO, 2,
+     Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
     {"GetTextForNumber",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.GetTextForNumber(v.texts[0], 19, v.text1); }, "ext4",
-     "39(" + kA + ",19,out)", 727, Order::kO, 1, Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.GetTextForNumber(v.texts[0], 19, v.text1);
+     },
+     "ext4", "39(" + kA + ",19,out)", 727, Order::kO, 1,
+     Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
     {"GetAuxiliaryText",
-     [](Handle& h, const PropertyBagHandle&, Variables& v) { h.GetAuxiliaryText(v.texts[0], 20, v.text1); }, "aux",
-     "aux4(" + kA + ",20,out)", 742, Order::kO, 1, Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
+     [](Handle& h, const PropertyBagHandle&, Variables& v) {
+         h.GetAuxiliaryText(v.texts[0], 20, v.text1);
+     },
+     "aux", "aux4(" + kA + ",20,out)", 742, Order::kO, 1,
+     Stored(false, 0x5EED, kDelivered, "sentinel2"), "none"},
 };
 
-int Position(const Operation& op) {
+int Position(const Operation& op)
+{
     const std::string& call = op.arguments;
     return call.rfind("aux4", 0) == 0 ? fake::kAuxiliaryPosition4 : std::stoi(call);
 }
 
-class FrameworkOperationTest : public FrameworkFixture, public ::testing::WithParamInterface<Operation> {
+class FrameworkOperationTest : public FrameworkFixture,
+                               public ::testing::WithParamInterface<Operation> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FrameworkFixture::SetUp();
         framework.objectAt = {{6, &made}, {10, &made}, {33, &made}};
         fake::SysApi().collections = {&collection};
     }
 
-    std::vector<std::string> Queries() const {
+    std::vector<std::string> Queries() const
+    {
         if (GetParam().interface.empty()) return {};
         return {GetParam().interface};
     }
@@ -204,7 +271,8 @@ protected:
     fake::FakePlainItem stale{"stale"};
 };
 
-TEST_P(FrameworkOperationTest, ForwardsOneCallAndStoresItsOutputs) {
+TEST_P(FrameworkOperationTest, ForwardsOneCallAndStoresItsOutputs)
+{
     const Operation& op = GetParam();
     {
         Variables variables(&stale);
@@ -219,7 +287,8 @@ TEST_P(FrameworkOperationTest, ForwardsOneCallAndStoresItsOutputs) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_P(FrameworkOperationTest, FailingStatusIsCheckedInItsOrder) {
+TEST_P(FrameworkOperationTest, FailingStatusIsCheckedInItsOrder)
+{
     const Operation& op = GetParam();
     framework.statusAt[Position(op)] = zusys::kFail;
     {
@@ -238,7 +307,8 @@ TEST_P(FrameworkOperationTest, FailingStatusIsCheckedInItsOrder) {
                 EXPECT_EQ(e.diagnosticJson(), FrameworkSite(op.line));
                 const bool describedBySystem = op.order == Order::kO;
                 EXPECT_STREQ(e.what(), describedBySystem ? kDelivered.c_str() : "");
-                EXPECT_EQ(typeid(e), op.order == Order::kImport ? typeid(ImportException) : typeid(HResultException));
+                EXPECT_EQ(typeid(e), op.order == Order::kImport ? typeid(ImportException)
+                                                                : typeid(HResultException));
             }
             EXPECT_EQ(variables.Stored(), op.order == Order::kC ? kUntouched : op.stored);
             EXPECT_EQ(variables.result, "none");
@@ -248,7 +318,8 @@ TEST_P(FrameworkOperationTest, FailingStatusIsCheckedInItsOrder) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_P(FrameworkOperationTest, InvalidUtf8InAnyTextSendsNothing) {
+TEST_P(FrameworkOperationTest, InvalidUtf8InAnyTextSendsNothing)
+{
     const Operation& op = GetParam();
     for (int invalid = 0; invalid < op.texts; ++invalid) {
         SCOPED_TRACE("text " + std::to_string(invalid));
@@ -257,7 +328,8 @@ TEST_P(FrameworkOperationTest, InvalidUtf8InAnyTextSendsNothing) {
             variables.texts[invalid] = kInvalidUtf8;
             const boost::shared_ptr<Handle> handle = Open();
             const PropertyBagHandle bagHandle(&bag);
-            EXPECT_THROW(op.call(*handle, bagHandle, variables), zu::core::exception::InvalidSequence);
+            EXPECT_THROW(op.call(*handle, bagHandle, variables),
+                         zu::core::exception::InvalidSequence);
             EXPECT_EQ(variables.Stored(), kUntouched);
         }
         EXPECT_TRUE(framework.calls.empty());
@@ -268,7 +340,9 @@ TEST_P(FrameworkOperationTest, InvalidUtf8InAnyTextSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOperations, FrameworkOperationTest, ::testing::ValuesIn(kOperations),
-                         [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Operation>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace sysclient

@@ -16,13 +16,15 @@ namespace {
 
 using fake::ItemRound;
 
-std::vector<std::string> Names(const std::vector<PropertyBagHandle>& bags) {
+std::vector<std::string> Names(const std::vector<PropertyBagHandle>& bags)
+{
     std::vector<std::string> names;
     for (const PropertyBagHandle& bag : bags) names.push_back(fake::Name(bag.get()));
     return names;
 }
 
-std::vector<std::string> Names(const ItemReferences& items) {
+std::vector<std::string> Names(const ItemReferences& items)
+{
     std::vector<std::string> names;
     for (const ComRef<IUnknown>& item : items) names.push_back(fake::Name(item.get()));
     return names;
@@ -39,20 +41,33 @@ protected:
     fake::FakePlainItem nullAnswer{"null-answer", true};
 };
 
-TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero) {
+TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero)
+{
     const struct {
         const char* name;
         std::vector<ItemRound> rounds;
         std::vector<std::string> listed;
         std::size_t nextCalls;
     } cases[] = {
-        {"an item without a bag is skipped", {{0, Item(one)}, {0, &plain}, {0, Item(three)}}, {"one", "three"}, 4},
+        {"an item without a bag is skipped",
+         {{0, Item(one)}, {0, &plain}, {0, Item(three)}},
+         {"one", "three"},
+         4},
         {"first Next returns 1", {{1, nullptr}}, {}, 1},
-        {"third Next fails", {{0, Item(one)}, {0, Item(two)}, {zusys::kFail, Item(three)}}, {"one", "two"}, 3},
+        {"third Next fails",
+         {{0, Item(one)}, {0, Item(two)}, {zusys::kFail, Item(three)}},
+         {"one", "two"},
+         3},
         {"a round without item is followed by another", {{0, nullptr}, {0, Item(one)}}, {"one"}, 3},
-        {"the same item twice is listed twice", {{0, Item(one)}, {0, Item(one)}}, {"one", "one"}, 3},
+        {"the same item twice is listed twice",
+         {{0, Item(one)}, {0, Item(one)}},
+         {"one", "one"},
+         3},
         {"a bag answered with null is skipped", {{0, &nullAnswer}, {0, Item(two)}}, {"two"}, 3},
-        {"an item left by a round with status 1 is released", {{0, Item(one)}, {1, Item(two)}}, {"one"}, 2},
+        {"an item left by a round with status 1 is released",
+         {{0, Item(one)}, {1, Item(two)}},
+         {"one"},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,20 +79,23 @@ TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero) {
             EXPECT_EQ(Names(found), c.listed);
             int listedReferences = 0;
             for (fake::FakeBag* bag : {&one, &two, &three}) listedReferences += bag->references();
-            EXPECT_EQ(listedReferences, static_cast<int>(c.listed.size())) << "one reference per element";
+            EXPECT_EQ(listedReferences, static_cast<int>(c.listed.size()))
+                << "one reference per element";
             EXPECT_EQ(items.calls, std::vector<std::string>(c.nextCalls, "Next(1,out,out)"));
         }
         EXPECT_NO_OUTSTANDING_REFERENCES();
     }
 }
 
-TEST_F(HardwareSearchTest, EveryBagSearchDrainsItsEnumeratorTheSameWay) {
+TEST_F(HardwareSearchTest, EveryBagSearchDrainsItsEnumeratorTheSameWay)
+{
     const struct {
         const char* name;
         std::function<std::vector<PropertyBagHandle>(Handle&, const PropertyBagHandle&)> call;
     } searches[] = {
         {"FindHardware", [](Handle& h, const PropertyBagHandle&) { return h.FindHardware("t"); }},
-        {"FindHardwareWithBag", [](Handle& h, const PropertyBagHandle& b) { return h.FindHardwareWithBag("t", 1, b); }},
+        {"FindHardwareWithBag",
+         [](Handle& h, const PropertyBagHandle& b) { return h.FindHardwareWithBag("t", 1, b); }},
         {"ListBags", [](Handle& h, const PropertyBagHandle&) { return h.ListBags("t"); }},
     };
     for (const auto& search : searches) {
@@ -87,13 +105,15 @@ TEST_F(HardwareSearchTest, EveryBagSearchDrainsItsEnumeratorTheSameWay) {
         {
             const boost::shared_ptr<Handle> handle = Open();
             const PropertyBagHandle bagHandle(&bag);
-            EXPECT_EQ(Names(search.call(*handle, bagHandle)), (std::vector<std::string>{"one", "two"}));
+            EXPECT_EQ(Names(search.call(*handle, bagHandle)),
+                      (std::vector<std::string>{"one", "two"}));
         }
         EXPECT_NO_OUTSTANDING_REFERENCES();
     }
 }
 
-TEST_F(HardwareSearchTest, AFailingSearchLeavesTheEnumeratorUntouched) {
+TEST_F(HardwareSearchTest, AFailingSearchLeavesTheEnumeratorUntouched)
+{
     fake::FakeEnumItem items("items", {{0, Item(one)}});
     framework.items = &items;
     framework.statusAt[3] = static_cast<int32_t>(0x80070005u);
@@ -111,8 +131,10 @@ TEST_F(HardwareSearchTest, AFailingSearchLeavesTheEnumeratorUntouched) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(HardwareSearchTest, ListInterfacesKeepsItemsAsDelivered) {
-    fake::FakeEnumItem items("items", {{0, &plain}, {0, nullptr}, {0, Item(one)}, {zusys::kFail, Item(two)}});
+TEST_F(HardwareSearchTest, ListInterfacesKeepsItemsAsDelivered)
+{
+    fake::FakeEnumItem items(
+        "items", {{0, &plain}, {0, nullptr}, {0, Item(one)}, {zusys::kFail, Item(two)}});
     framework.items = &items;
     {
         const boost::shared_ptr<Handle> handle = Open();
@@ -127,7 +149,8 @@ TEST_F(HardwareSearchTest, ListInterfacesKeepsItemsAsDelivered) {
 
 class ImportTest : public HardwareSearchTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         HardwareSearchTest::SetUp();
         fake::SysApi().collections = {&first, &second};
     }
@@ -137,20 +160,24 @@ protected:
     fake::FakePlainItem stale{"stale"};
 };
 
-TEST_F(ImportTest, SendsBothCollectionsAndTheRecordsAndDeliversTheItems) {
+TEST_F(ImportTest, SendsBothCollectionsAndTheRecordsAndDeliversTheItems)
+{
     fake::FakeEnumItem items("items", {{0, &plain}, {0, Item(three)}});
     framework.items = &items;
     framework.importInOut = 1;
     {
         const boost::shared_ptr<Handle> handle = Open();
-        const std::vector<PropertyBagHandle> firstBags = {PropertyBagHandle(&one), PropertyBagHandle(&two)};
+        const std::vector<PropertyBagHandle> firstBags = {PropertyBagHandle(&one),
+                                                          PropertyBagHandle(&two)};
         const std::vector<PropertyBagHandle> secondBags = {PropertyBagHandle(&three)};
         const std::vector<ImportEntry> entries = {{1, 99, 9}, {0xFFFFFFFFFFull, 98, 4}};
         bool inOut = false;
         ItemReferences results = {ComRef<IUnknown>::Share(&stale)};
         handle->Import("t", firstBags, &secondBags, 15, entries, false, inOut, results);
-        EXPECT_EQ(framework.calls, std::vector<std::string>{
-                                       "36(t,first,second,15,2,[{1,1,9},{1099511627775,1099511627775,4}],0,in=0,out)"});
+        EXPECT_EQ(
+            framework.calls,
+            std::vector<std::string>{
+                "36(t,first,second,15,2,[{1,1,9},{1099511627775,1099511627775,4}],0,in=0,out)"});
         EXPECT_EQ(first.calls, (std::vector<std::string>{"5(one)", "5(two)"}));
         EXPECT_EQ(second.calls, std::vector<std::string>{"5(three)"});
         EXPECT_EQ(Names(results), (std::vector<std::string>{"plain", "three"}));
@@ -161,7 +188,8 @@ TEST_F(ImportTest, SendsBothCollectionsAndTheRecordsAndDeliversTheItems) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(ImportTest, AFailingImportStillDeliversAndTheExceptionHoldsTheItems) {
+TEST_F(ImportTest, AFailingImportStillDeliversAndTheExceptionHoldsTheItems)
+{
     fake::FakeEnumItem items("items", {{0, &plain}, {0, Item(one)}});
     framework.items = &items;
     framework.importInOut = 1;
@@ -182,12 +210,14 @@ TEST_F(ImportTest, AFailingImportStillDeliversAndTheExceptionHoldsTheItems) {
         EXPECT_EQ(Names(results), (std::vector<std::string>{"plain", "one"}));
         EXPECT_EQ(plain.references(), 1);
         EXPECT_TRUE(inOut);
-        EXPECT_EQ(framework.calls, std::vector<std::string>{"36(t,first,null,0,0,null,1,in=0,out)"});
+        EXPECT_EQ(framework.calls,
+                  std::vector<std::string>{"36(t,first,null,0,0,null,1,in=0,out)"});
     }
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(ImportTest, AFailingCollectionEndsTheImportBeforeTheLibraryCall) {
+TEST_F(ImportTest, AFailingCollectionEndsTheImportBeforeTheLibraryCall)
+{
     fake::SysApi().collectionStatus = zusys::kFail;
     {
         const boost::shared_ptr<Handle> handle = Open();
@@ -209,7 +239,8 @@ TEST_F(ImportTest, AFailingCollectionEndsTheImportBeforeTheLibraryCall) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(ImportTest, ACollectionWithoutItsInterfaceIsSentAsNull) {
+TEST_F(ImportTest, ACollectionWithoutItsInterfaceIsSentAsNull)
+{
     first.answersCollection = false;
     {
         const boost::shared_ptr<Handle> handle = Open();

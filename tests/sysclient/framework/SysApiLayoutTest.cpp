@@ -24,14 +24,19 @@ struct Slot {
     long expected;
 };
 
-#define SLOT(Class, Method, position) \
-    Slot { #Class "::" #Method, VtableSlot(&Class::Method), position }
+#define SLOT(Class, Method, position)                             \
+    Slot                                                          \
+    {                                                             \
+#Class "::" #Method, VtableSlot(&Class::Method), position \
+    }
 
-void ExpectSlots(std::initializer_list<Slot> slots) {
+void ExpectSlots(std::initializer_list<Slot> slots)
+{
     for (const Slot& slot : slots) EXPECT_EQ(slot.actual, slot.expected) << slot.method;
 }
 
-TEST(SysApiLayoutTest, FrameworkAndExtensionPositions) {
+TEST(SysApiLayoutTest, FrameworkAndExtensionPositions)
+{
     ExpectSlots({
         SLOT(IUnknown, QueryInterface, 0),
         SLOT(IUnknown, AddRef, 1),
@@ -78,7 +83,8 @@ TEST(SysApiLayoutTest, FrameworkAndExtensionPositions) {
     });
 }
 
-TEST(SysApiLayoutTest, ItemBagCollectionAndSinkPositions) {
+TEST(SysApiLayoutTest, ItemBagCollectionAndSinkPositions)
+{
     ExpectSlots({
         SLOT(IksSysEnumItem, Next, 3),
         SLOT(IksSysEnumStringList, Next, 3),
@@ -108,7 +114,8 @@ TEST(SysApiLayoutTest, ItemBagCollectionAndSinkPositions) {
 }
 
 // After the destructor's two slots, the operations in their documented order.
-TEST(SysApiLayoutTest, FrameworkHandleOperationSlots) {
+TEST(SysApiLayoutTest, FrameworkHandleOperationSlots)
+{
     typedef Framework<PropertyBagHandle> F;
     ExpectSlots({
         SLOT(F, NewPropertyBag, 2),
@@ -146,15 +153,17 @@ TEST(SysApiLayoutTest, FrameworkHandleOperationSlots) {
     });
 }
 
-std::string Text(const ZuIid& iid) {
+std::string Text(const ZuIid& iid)
+{
     char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", iid.data1, iid.data2,
-                  iid.data3, iid.data4[0], iid.data4[1], iid.data4[2], iid.data4[3], iid.data4[4], iid.data4[5],
-                  iid.data4[6], iid.data4[7]);
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", iid.data1,
+                  iid.data2, iid.data3, iid.data4[0], iid.data4[1], iid.data4[2], iid.data4[3],
+                  iid.data4[4], iid.data4[5], iid.data4[6], iid.data4[7]);
     return text;
 }
 
-TEST(SysApiLayoutTest, InterfaceIdentifiersAreTheLibrarysOwn) {
+TEST(SysApiLayoutTest, InterfaceIdentifiersAreTheLibrarysOwn)
+{
     const struct {
         const ZuIid& iid;
         const char* text;
@@ -174,10 +183,12 @@ TEST(SysApiLayoutTest, InterfaceIdentifiersAreTheLibrarysOwn) {
     };
     for (const auto& c : cases) EXPECT_EQ(Text(c.iid), c.text);
     const unsigned char unknownBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-    EXPECT_EQ(std::memcmp(&IID_IUnknown, unknownBytes, 16), 0) << "little-endian fields, then data4";
+    EXPECT_EQ(std::memcmp(&IID_IUnknown, unknownBytes, 16), 0)
+        << "little-endian fields, then data4";
 }
 
-TEST(SysApiLayoutTest, ImportRecordHoldsTheFirstFieldTwiceThenTheValue) {
+TEST(SysApiLayoutTest, ImportRecordHoldsTheFirstFieldTwiceThenTheValue)
+{
     EXPECT_EQ(offsetof(ImportRecord, first), 0u);
     EXPECT_EQ(offsetof(ImportRecord, firstAgain), 8u);
     EXPECT_EQ(offsetof(ImportRecord, value), 16u);

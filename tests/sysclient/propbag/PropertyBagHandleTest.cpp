@@ -17,7 +17,8 @@ namespace {
 
 using fake::FakeProperty;
 
-std::string Site(int line) {
+std::string Site(int line)
+{
     return R"({"file":"sysclient/propbag/PropertyBagHandle","line":)" + std::to_string(line) +
            R"(,"component":"horlo_wbprovider"})";
 }
@@ -30,7 +31,8 @@ protected:
     fake::FakeBag other{"other"};
 };
 
-TEST_F(PropertyBagHandleTest, RefusesANullBag) {
+TEST_F(PropertyBagHandleTest, RefusesANullBag)
+{
     try {
         PropertyBagHandle handle(nullptr);
         ADD_FAILURE() << "nothing thrown";
@@ -40,7 +42,8 @@ TEST_F(PropertyBagHandleTest, RefusesANullBag) {
     }
 }
 
-TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference) {
+TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
+{
     {
         PropertyBagHandle handle(&bag);
         EXPECT_EQ(bag.references(), 1);
@@ -60,7 +63,8 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference) {
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
-TEST_F(PropertyBagHandleTest, PresenceIsStatusZeroOnly) {
+TEST_F(PropertyBagHandleTest, PresenceIsStatusZeroOnly)
+{
     const PropertyBagHandle handle(&bag);
     const struct {
         std::optional<int32_t> presence;  // none: identifier unknown to the bag
@@ -75,7 +79,8 @@ TEST_F(PropertyBagHandleTest, PresenceIsStatusZeroOnly) {
     }
 }
 
-TEST_F(PropertyBagHandleTest, IntegerReadsReturnTheValueOrThrowAtTheReadSite) {
+TEST_F(PropertyBagHandleTest, IntegerReadsReturnTheValueOrThrowAtTheReadSite)
+{
     const PropertyBagHandle handle(&bag);
     const struct {
         int32_t status;
@@ -84,15 +89,17 @@ TEST_F(PropertyBagHandleTest, IntegerReadsReturnTheValueOrThrowAtTheReadSite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         bag.calls.clear();
-        bag.properties[kId] = FakeProperty{0, c.status, -52004, 0xFFFFFFF0u, std::nullopt, std::nullopt};
+        bag.properties[kId] =
+            FakeProperty{0, c.status, -52004, 0xFFFFFFF0u, std::nullopt, std::nullopt};
         if (!c.throws) {
             EXPECT_EQ(handle.GetProperty<int32_t>(kId), -52004);
             EXPECT_EQ(handle.GetProperty<uint32_t>(kId), 0xFFFFFFF0u);
             EXPECT_EQ(bag.calls, (std::vector<std::string>{"16(4097)", "17(4097)"}));
             continue;
         }
-        for (const auto& read : {+[](const PropertyBagHandle& h) { h.GetProperty<int32_t>(kId); },
-                                 +[](const PropertyBagHandle& h) { h.GetProperty<uint32_t>(kId); }}) {
+        for (const auto& read :
+             {+[](const PropertyBagHandle& h) { h.GetProperty<int32_t>(kId); },
+              +[](const PropertyBagHandle& h) { h.GetProperty<uint32_t>(kId); }}) {
             try {
                 read(handle);
                 ADD_FAILURE() << "nothing thrown";
@@ -104,7 +111,8 @@ TEST_F(PropertyBagHandleTest, IntegerReadsReturnTheValueOrThrowAtTheReadSite) {
     }
 }
 
-TEST_F(PropertyBagHandleTest, TextReadsFollowTheLengthWordAndFreeTheString) {
+TEST_F(PropertyBagHandleTest, TextReadsFollowTheLengthWordAndFreeTheString)
+{
     const PropertyBagHandle handle(&bag);
     struct Case {
         const char* name;
@@ -116,10 +124,12 @@ TEST_F(PropertyBagHandleTest, TextReadsFollowTheLengthWordAndFreeTheString) {
     const Case cases[] = {
         {"plain", 0, L"abc", 3, "abc"},
         {"two-byte unit", 0, L"caf\u00e9", std::nullopt, "caf\xC3\xA9"},
-        {"unit without encoding", 0, std::wstring(1, static_cast<wchar_t>(0x80000000u)), std::nullopt, "?"},
+        {"unit without encoding", 0, std::wstring(1, static_cast<wchar_t>(0x80000000u)),
+         std::nullopt, "?"},
         {"length word 0 wins over the units", 0, L"abc", 0, ""},
         {"length word shorter than the text", 0, L"abcdef", 2, "ab"},
-        {"zero units inside are kept", 0, std::wstring(L"ab\0cd", 5), std::nullopt, std::string("ab\0cd", 5)},
+        {"zero units inside are kept", 0, std::wstring(L"ab\0cd", 5), std::nullopt,
+         std::string("ab\0cd", 5)},
         {"no string", 0, std::nullopt, std::nullopt, ""},
         {"positive status gives empty text", 1, L"ignored", std::nullopt, ""},
         {"failing status", zusys::kFail, L"dropped", std::nullopt, ""},
@@ -145,7 +155,8 @@ TEST_F(PropertyBagHandleTest, TextReadsFollowTheLengthWordAndFreeTheString) {
     }
 }
 
-TEST_F(PropertyBagHandleTest, DefaultsAskOnlyForPresence) {
+TEST_F(PropertyBagHandleTest, DefaultsAskOnlyForPresence)
+{
     const PropertyBagHandle handle(&bag);
     EXPECT_EQ(handle.GetPropertyOrDefault<int32_t>(kId), 0);
     EXPECT_EQ(handle.GetPropertyOrDefault<uint32_t>(kId), 0u);
@@ -157,14 +168,16 @@ TEST_F(PropertyBagHandleTest, DefaultsAskOnlyForPresence) {
     EXPECT_EQ(handle.GetPropertyOrDefault<int32_t>(kId), -3);
     EXPECT_EQ(handle.GetPropertyOrDefault<uint32_t>(kId), 9u);
     EXPECT_EQ(handle.GetPropertyOrDefault<std::string>(kId), "x");
-    EXPECT_EQ(bag.calls,
-              (std::vector<std::string>{"4(4097)", "16(4097)", "4(4097)", "17(4097)", "4(4097)", "20(4097)"}));
+    EXPECT_EQ(bag.calls, (std::vector<std::string>{"4(4097)", "16(4097)", "4(4097)", "17(4097)",
+                                                   "4(4097)", "20(4097)"}));
 
     bag.properties[kId].status = zusys::kFail;
-    EXPECT_THROW(handle.GetPropertyOrDefault<int32_t>(kId), HResultException) << "a present property must read";
+    EXPECT_THROW(handle.GetPropertyOrDefault<int32_t>(kId), HResultException)
+        << "a present property must read";
 }
 
-TEST_F(PropertyBagHandleTest, IndexedReadsStopAtIndex4094) {
+TEST_F(PropertyBagHandleTest, IndexedReadsStopAtIndex4094)
+{
     constexpr uint32_t kBase = 0x101E000;
     const PropertyBagHandle handle(&bag);
     struct Case {
@@ -199,7 +212,8 @@ TEST_F(PropertyBagHandleTest, IndexedReadsStopAtIndex4094) {
                 EXPECT_EQ(e.record().code, zusys::kFail);
                 EXPECT_EQ(e.diagnosticJson(), Site(357));
             }
-            EXPECT_EQ(bag.calls, std::vector<std::string>{"4(" + std::to_string(id) + ")"}) << "presence comes first";
+            EXPECT_EQ(bag.calls, std::vector<std::string>{"4(" + std::to_string(id) + ")"})
+                << "presence comes first";
         } else {
             EXPECT_EQ(handle.GetIndexedProperty(c.base, c.index, out), c.result);
         }

@@ -15,7 +15,8 @@ using zu::core::Reallocate;
 // Larger than any address space: malloc and realloc must fail.
 constexpr std::size_t kImpossible = SIZE_MAX / 2;
 
-TEST(Alloc, AllocateGivesUsableBlocks) {
+TEST(Alloc, AllocateGivesUsableBlocks)
+{
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{1} << 20}) {
         void* block = Allocate(n);
         ASSERT_NE(block, nullptr) << n;
@@ -24,9 +25,13 @@ TEST(Alloc, AllocateGivesUsableBlocks) {
     }
 }
 
-TEST(Alloc, AllocateThrowsBadAllocOnExhaustion) { EXPECT_THROW(Allocate(kImpossible), std::bad_alloc); }
+TEST(Alloc, AllocateThrowsBadAllocOnExhaustion)
+{
+    EXPECT_THROW(Allocate(kImpossible), std::bad_alloc);
+}
 
-TEST(Alloc, ReallocateGrowsAndKeepsContent) {
+TEST(Alloc, ReallocateGrowsAndKeepsContent)
+{
     char* block = static_cast<char*>(Reallocate(nullptr, 4));
     ASSERT_NE(block, nullptr);
     std::memcpy(block, "abc", 4);
@@ -36,7 +41,8 @@ TEST(Alloc, ReallocateGrowsAndKeepsContent) {
     Free(block);
 }
 
-TEST(Alloc, FailedReallocateThrowsAndLeavesBlockUntouched) {
+TEST(Alloc, FailedReallocateThrowsAndLeavesBlockUntouched)
+{
     char* block = static_cast<char*>(Allocate(8));
     std::memcpy(block, "kept!", 6);
     EXPECT_THROW(Reallocate(block, kImpossible), std::bad_alloc);
@@ -44,13 +50,17 @@ TEST(Alloc, FailedReallocateThrowsAndLeavesBlockUntouched) {
     Free(block);
 }
 
-TEST(Alloc, ReallocateToZeroDoesNotThrow) {
+TEST(Alloc, ReallocateToZeroDoesNotThrow)
+{
     void* block = Allocate(16);
     void* result = nullptr;
     EXPECT_NO_THROW(result = Reallocate(block, 0));
     Free(result);  // null (block freed) or a minimal block
 }
 
-TEST(Alloc, FreeOfNullDoesNothing) { Free(nullptr); }
+TEST(Alloc, FreeOfNullDoesNothing)
+{
+    Free(nullptr);
+}
 
 }  // namespace

@@ -11,9 +11,13 @@ namespace {
 using zu::core::CzuBStrOwner;
 using zutest::MakeBStr;
 
-TEST(CzuBStr, LengthOfNullIsZero) { EXPECT_EQ(BStrLength(nullptr), 0u); }
+TEST(CzuBStr, LengthOfNullIsZero)
+{
+    EXPECT_EQ(BStrLength(nullptr), 0u);
+}
 
-TEST(CzuBStr, LengthIsTheLengthWordNotTheTerminator) {
+TEST(CzuBStr, LengthIsTheLengthWordNotTheTerminator)
+{
     const struct {
         const wchar_t* units;
         uint32_t length;
@@ -26,13 +30,15 @@ TEST(CzuBStr, LengthIsTheLengthWordNotTheTerminator) {
     }
 }
 
-TEST(CzuBStr, FreeOfNullDoesNothing) {
+TEST(CzuBStr, FreeOfNullDoesNothing)
+{
     CzuBStr s = nullptr;
     BStrFree(s);
     EXPECT_EQ(s, nullptr);
 }
 
-TEST(CzuBStr, FreeTwiceFreesOnce) {
+TEST(CzuBStr, FreeTwiceFreesOnce)
+{
     CzuBStr s = MakeBStr(L"x", 1);
     BStrFree(s);
     EXPECT_EQ(s, nullptr);
@@ -40,7 +46,8 @@ TEST(CzuBStr, FreeTwiceFreesOnce) {
     EXPECT_EQ(s, nullptr);
 }
 
-TEST(CzuBStrOwner, StartsNullAndServesAsOutputParameter) {
+TEST(CzuBStrOwner, StartsNullAndServesAsOutputParameter)
+{
     CzuBStrOwner owner;
     EXPECT_EQ(owner.get(), nullptr);
     EXPECT_EQ(owner.length(), 0u);
@@ -50,7 +57,8 @@ TEST(CzuBStrOwner, StartsNullAndServesAsOutputParameter) {
     // The destructor frees it; LeakSanitizer reports it otherwise.
 }
 
-TEST(CzuBStrOwner, ResetFreesAndCanBeRepeated) {
+TEST(CzuBStrOwner, ResetFreesAndCanBeRepeated)
+{
     CzuBStrOwner owner;
     *owner.address() = MakeBStr(L"abc", 3);
     owner.reset();
@@ -61,7 +69,8 @@ TEST(CzuBStrOwner, ResetFreesAndCanBeRepeated) {
     EXPECT_EQ(owner.length(), 2u);
 }
 
-TEST(CzuBStrOwner, NotCopyable) {
+TEST(CzuBStrOwner, NotCopyable)
+{
     static_assert(!std::is_copy_constructible<CzuBStrOwner>::value, "");
     static_assert(!std::is_copy_assignable<CzuBStrOwner>::value, "");
     SUCCEED();

@@ -20,15 +20,20 @@ struct ExceptionCase {
 };
 
 template <class E>
-std::function<void()> Raise() {
+std::function<void()> Raise()
+{
     return [] { throw E(7, "somewhere.cpp"); };
 }
 
-void PrintTo(const ExceptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExceptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ExceptionTable : public ::testing::TestWithParam<ExceptionCase> {};
 
-TEST_P(ExceptionTable, FixedTextCodeAndSiteThroughStdException) {
+TEST_P(ExceptionTable, FixedTextCodeAndSiteThroughStdException)
+{
     const ExceptionCase& c = GetParam();
     try {
         c.raise();
@@ -48,21 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExceptionCase{"Exception", Raise<ex::Exception>(), "unspecified exception", 0xFFFFFFFFu},
         ExceptionCase{"OutOfRange", Raise<ex::OutOfRange>(), "Out of range", 0x8ABC7007u},
-        ExceptionCase{"BufferOverflow", Raise<ex::BufferOverflow>(), "Buffer overflowed", 0x8ABC7017u},
-        ExceptionCase{"InvalidArgument", Raise<ex::InvalidArgument>(), "Invalid argument(s)", 0x8ABC700Fu},
-        ExceptionCase{"InvalidSequence", Raise<ex::InvalidSequence>(), "Invalid UTF8 encoding sequence",
-                      0x8ABC7030u},
-        ExceptionCase{"DeserializationError", Raise<ex::DeserializationError>(), "Deserialization error",
-                      0x8ABC7031u},
+        ExceptionCase{"BufferOverflow", Raise<ex::BufferOverflow>(), "Buffer overflowed",
+                      0x8ABC7017u},
+        ExceptionCase{"InvalidArgument", Raise<ex::InvalidArgument>(), "Invalid argument(s)",
+                      0x8ABC700Fu},
+        ExceptionCase{"InvalidSequence", Raise<ex::InvalidSequence>(),
+                      "Invalid UTF8 encoding sequence", 0x8ABC7030u},
+        ExceptionCase{"DeserializationError", Raise<ex::DeserializationError>(),
+                      "Deserialization error", 0x8ABC7031u},
         ExceptionCase{"BoundExceeded", Raise<ex::BoundExceeded>(), "Bound exceeded", 0x8ABC7032u},
-        ExceptionCase{"BoundExceeded2", Raise<ex::BoundExceeded2>(), "Bound exceeded (2)", 0x8ABC7033u},
+        ExceptionCase{"BoundExceeded2", Raise<ex::BoundExceeded2>(), "Bound exceeded (2)",
+                      0x8ABC7033u},
         ExceptionCase{"OutOfRange2", Raise<ex::OutOfRange2>(), "Out of range (2)", 0x8ABC7034u},
         ExceptionCase{"InvalidLocale", Raise<ex::InvalidLocale>(), "Invalid locale", 0x8ABC7035u},
         ExceptionCase{"InvalidArgument2", Raise<ex::InvalidArgument2>(), "Invalid argument(s) (2)",
                       0x8ABC7036u}),
-    [](const ::testing::TestParamInfo<ExceptionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExceptionCase>& info) {
+        return std::string(info.param.name);
+    });
 
-TEST(Exception, DefaultReportsUnspecifiedAndMinusOne) {
+TEST(Exception, DefaultReportsUnspecifiedAndMinusOne)
+{
     const ex::Exception e;
     EXPECT_STREQ(e.what(), "unspecified exception");
     EXPECT_EQ(e.code(), -1);
@@ -70,7 +81,8 @@ TEST(Exception, DefaultReportsUnspecifiedAndMinusOne) {
     EXPECT_STREQ(e.file(), "");
 }
 
-TEST(Exception, HierarchyAsDeclared) {
+TEST(Exception, HierarchyAsDeclared)
+{
     static_assert(std::is_base_of<std::exception, ex::Exception>::value, "");
     static_assert(std::is_base_of<ex::Exception, ex::OutOfRange>::value, "");
     static_assert(std::is_base_of<ex::Exception, ex::BufferOverflow>::value, "");
@@ -86,7 +98,8 @@ TEST(Exception, HierarchyAsDeclared) {
     SUCCEED();
 }
 
-TEST(Exception, DerivedCaughtAsBaseKeepsItsOwnTextAndCode) {
+TEST(Exception, DerivedCaughtAsBaseKeepsItsOwnTextAndCode)
+{
     try {
         throw ex::OutOfRange2(1, "f");
     } catch (const ex::OutOfRange& e) {
@@ -95,7 +108,8 @@ TEST(Exception, DerivedCaughtAsBaseKeepsItsOwnTextAndCode) {
     }
 }
 
-TEST(Exception, ThrowMacroRecordsSourceRelativeFileAndLine) {
+TEST(Exception, ThrowMacroRecordsSourceRelativeFileAndLine)
+{
     int expectedLine = 0;
     try {
         expectedLine = __LINE__ + 1;

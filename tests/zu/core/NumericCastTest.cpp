@@ -10,14 +10,16 @@ namespace {
 
 using zu::core::NumericCast;
 
-TEST(NumericCast, ValuesThatFitPassUnchanged) {
+TEST(NumericCast, ValuesThatFitPassUnchanged)
+{
     const std::size_t values[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     for (std::size_t v : values) {
         EXPECT_EQ(NumericCast(v), static_cast<uint32_t>(v)) << v;
     }
 }
 
-TEST(NumericCast, ValuesThatDoNotFitThrowOutOfRangeFromItsOwnUnit) {
+TEST(NumericCast, ValuesThatDoNotFitThrowOutOfRangeFromItsOwnUnit)
+{
     const std::size_t values[] = {std::size_t{0x100000000u}, std::size_t{0x100000001u}, SIZE_MAX};
     for (std::size_t v : values) {
         try {

@@ -4,5 +4,11 @@
 // Without a sanitizer these functions are never called.
 #define ZU_TEST_EXPORT extern "C" __attribute__((visibility("default"), used))
 
-ZU_TEST_EXPORT const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-ZU_TEST_EXPORT const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+ZU_TEST_EXPORT const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+ZU_TEST_EXPORT const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}

@@ -14,21 +14,27 @@ namespace {
 
 using zu::core::WideString;
 
-std::wstring Content(const WideString& s) { return std::wstring(s.data(), s.length()); }
+std::wstring Content(const WideString& s)
+{
+    return std::wstring(s.data(), s.length());
+}
 
-void ExpectWellFormed(const WideString& s) {
+void ExpectWellFormed(const WideString& s)
+{
     ASSERT_NE(s.data(), nullptr);
     EXPECT_EQ(s.data()[s.length()], L'\0');
     EXPECT_LE(s.length(), s.capacity());
 }
 
-std::wstring Units(std::size_t n) {
+std::wstring Units(std::size_t n)
+{
     std::wstring w;
     for (std::size_t i = 0; i < n; ++i) w.push_back(static_cast<wchar_t>(L'a' + i % 26));
     return w;
 }
 
-TEST(StringBase, DefaultIsEmptyWithOneZeroUnit) {
+TEST(StringBase, DefaultIsEmptyWithOneZeroUnit)
+{
     WideString s;
     EXPECT_EQ(s.length(), 0u);
     EXPECT_EQ(s.capacity(), 0u);
@@ -44,19 +50,19 @@ struct CapacityStep {
     std::size_t capacityAfter;
 };
 
-TEST(StringBase, CapacityRuleGrowsKeepsAndShrinks) {
+TEST(StringBase, CapacityRuleGrowsKeepsAndShrinks)
+{
     const std::vector<CapacityStep> steps = {
-        {3, 3},    // capacity 0 < 3: grow to 3
-        {10, 10},  // 3 < 10: grow to exactly 10
-        {6, 10},   // 10 <= 12: keep
-        {5, 10},   // 10 == 2 * 5: keep
-        {4, 4},    // 10 > 8: shrink to exactly 4
-        {4, 4},    // same size: keep
-        {2, 4},    // 4 == 2 * 2: keep
-        {1, 1},    // 4 > 2: shrink
-        {1, 1},
-        {0, 0},    // 1 > 0: shrink to the one terminator unit
-        {0, 0},    // 0 is not > 0: keep
+        {3, 3},            // capacity 0 < 3: grow to 3
+        {10, 10},          // 3 < 10: grow to exactly 10
+        {6, 10},           // 10 <= 12: keep
+        {5, 10},           // 10 == 2 * 5: keep
+        {4, 4},            // 10 > 8: shrink to exactly 4
+        {4, 4},            // same size: keep
+        {2, 4},            // 4 == 2 * 2: keep
+        {1, 1},            // 4 > 2: shrink
+        {1, 1},   {0, 0},  // 1 > 0: shrink to the one terminator unit
+        {0, 0},            // 0 is not > 0: keep
         {7, 7},
     };
     WideString s;
@@ -69,7 +75,8 @@ TEST(StringBase, CapacityRuleGrowsKeepsAndShrinks) {
     }
 }
 
-TEST(StringBase, KeptBufferIsReusedInPlace) {
+TEST(StringBase, KeptBufferIsReusedInPlace)
+{
     WideString s;
     s.assign(L"0123456789", 10);
     const wchar_t* before = s.data();
@@ -79,7 +86,8 @@ TEST(StringBase, KeptBufferIsReusedInPlace) {
     EXPECT_EQ(s.data()[6], L'\0');
 }
 
-TEST(StringBase, NullPointerGivesEmpty) {
+TEST(StringBase, NullPointerGivesEmpty)
+{
     WideString s;
     s.assign(L"abc", 3);
     s.assign(nullptr, 5);
@@ -91,7 +99,8 @@ TEST(StringBase, NullPointerGivesEmpty) {
     ExpectWellFormed(s);
 }
 
-TEST(StringBase, AssignFromOwnDataDoesNothing) {
+TEST(StringBase, AssignFromOwnDataDoesNothing)
+{
     WideString s;
     s.assign(L"0123456789", 10);
     const wchar_t* before = s.data();
@@ -103,7 +112,8 @@ TEST(StringBase, AssignFromOwnDataDoesNothing) {
     EXPECT_EQ(Content(s), L"0123456789");
 }
 
-TEST(StringBase, AssignFromInsideOwnBufferKeepsTheSource) {
+TEST(StringBase, AssignFromInsideOwnBufferKeepsTheSource)
+{
     WideString s;
     s.assign(L"0123456789", 10);
     s.assign(s.data() + 1, 6);  // kept buffer, overlapping copy
@@ -115,11 +125,14 @@ TEST(StringBase, AssignFromInsideOwnBufferKeepsTheSource) {
     ExpectWellFormed(s);
 }
 
-TEST(StringBase, NulTerminatedAssignUsesWcslen) {
+TEST(StringBase, NulTerminatedAssignUsesWcslen)
+{
     const struct {
         const wchar_t* text;
         std::wstring expected;
-    } cases[] = {{L"", L""}, {L"x", L"x"}, {L"horlo://localhost/system", L"horlo://localhost/system"},
+    } cases[] = {{L"", L""},
+                 {L"x", L"x"},
+                 {L"horlo://localhost/system", L"horlo://localhost/system"},
                  {L"ab\0cd", L"ab"}};
     for (const auto& c : cases) {
         WideString s;
@@ -132,7 +145,8 @@ TEST(StringBase, NulTerminatedAssignUsesWcslen) {
     }
 }
 
-TEST(StringBase, EmbeddedZeroUnitsKeptByCountedAssign) {
+TEST(StringBase, EmbeddedZeroUnitsKeptByCountedAssign)
+{
     const wchar_t units[] = {L'a', 0, L'b'};
     WideString s;
     s.assign(units, 3);
@@ -140,13 +154,15 @@ TEST(StringBase, EmbeddedZeroUnitsKeptByCountedAssign) {
     EXPECT_EQ(Content(s), std::wstring(units, 3));
 }
 
-TEST(StringBase, FromNullCzuBStrIsEmpty) {
+TEST(StringBase, FromNullCzuBStrIsEmpty)
+{
     WideString s(static_cast<CzuBStr>(nullptr));
     EXPECT_EQ(s.length(), 0u);
     ExpectWellFormed(s);
 }
 
-TEST(StringBase, FromCzuBStrStopsAtFirstZeroNotAtLengthWord) {
+TEST(StringBase, FromCzuBStrStopsAtFirstZeroNotAtLengthWord)
+{
     const struct {
         std::wstring units;  // stored with this length word
         std::wstring expected;
@@ -167,7 +183,8 @@ TEST(StringBase, FromCzuBStrStopsAtFirstZeroNotAtLengthWord) {
     }
 }
 
-TEST(StringBase, FailedGrowthThrowsBadAllocAndKeepsContent) {
+TEST(StringBase, FailedGrowthThrowsBadAllocAndKeepsContent)
+{
     WideString s;
     s.assign(L"kept", 4);
     const wchar_t source[] = L"never read";
@@ -178,7 +195,8 @@ TEST(StringBase, FailedGrowthThrowsBadAllocAndKeepsContent) {
     ExpectWellFormed(s);
 }
 
-TEST(StringBase, SizesAtTheOverflowEdgeThrowBadAllocAndKeepContent) {
+TEST(StringBase, SizesAtTheOverflowEdgeThrowBadAllocAndKeepContent)
+{
     WideString s;
     s.assign(L"kept", 4);
     const wchar_t source[] = L"never read";

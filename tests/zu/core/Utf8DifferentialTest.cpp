@@ -24,7 +24,8 @@ using zutest::Hex;
 
 // Checks every decoding form on one input; returns false (with a failure
 // recorded) on the first disagreement.
-bool AgreesWithReference(const std::string& bytes) {
+bool AgreesWithReference(const std::string& bytes)
+{
     const utf8ref::Decoded ref = utf8ref::Decode(bytes);
     const ExactCopy in(bytes);
 
@@ -64,7 +65,8 @@ bool AgreesWithReference(const std::string& bytes) {
         return false;
     }
     std::unique_ptr<char[]> back(new char[bytes.size() + 1]);
-    const std::size_t written = zc::WideToUtf8(units.get(), units.get() + n, back.get(), back.get() + bytes.size());
+    const std::size_t written =
+        zc::WideToUtf8(units.get(), units.get() + n, back.get(), back.get() + bytes.size());
     if (std::string(back.get(), written) != bytes) {
         ADD_FAILURE() << Hex(bytes) << ": does not round-trip";
         return false;
@@ -72,7 +74,8 @@ bool AgreesWithReference(const std::string& bytes) {
     return true;
 }
 
-bool EncodesLikeReference(const std::vector<uint32_t>& cps) {
+bool EncodesLikeReference(const std::vector<uint32_t>& cps)
+{
     const std::string expected = utf8ref::Encode(cps);
     std::wstring w;
     for (uint32_t cp : cps) w.push_back(static_cast<wchar_t>(cp));
@@ -88,14 +91,15 @@ bool EncodesLikeReference(const std::vector<uint32_t>& cps) {
     // Exactly sized range: fits. One byte short: overflow.
     if (!expected.empty()) {
         std::unique_ptr<char[]> buffer(new char[expected.size()]);
-        const std::size_t n =
-            zc::WideToUtf8(w.data(), w.data() + w.size(), buffer.get(), buffer.get() + expected.size());
+        const std::size_t n = zc::WideToUtf8(w.data(), w.data() + w.size(), buffer.get(),
+                                             buffer.get() + expected.size());
         if (std::string(buffer.get(), n) != expected) {
             ADD_FAILURE() << "range form differs for " << Hex(expected);
             return false;
         }
         try {
-            zc::WideToUtf8(w.data(), w.data() + w.size(), buffer.get(), buffer.get() + expected.size() - 1);
+            zc::WideToUtf8(w.data(), w.data() + w.size(), buffer.get(),
+                           buffer.get() + expected.size() - 1);
             ADD_FAILURE() << "no overflow one byte short for " << Hex(expected);
             return false;
         } catch (const ex::BufferOverflow&) {
@@ -113,7 +117,8 @@ bool EncodesLikeReference(const std::vector<uint32_t>& cps) {
     return true;
 }
 
-TEST(Utf8Reference, ReferenceItselfOnTheDocumentedExamples) {
+TEST(Utf8Reference, ReferenceItselfOnTheDocumentedExamples)
+{
     // Guards the guard: a few fixed facts of the table.
     EXPECT_EQ(utf8ref::Encode({0x7FFFFFFF}), zutest::Bytes({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}));
     EXPECT_EQ(utf8ref::Encode({0x200000}), zutest::Bytes({0xF8, 0x88, 0x80, 0x80, 0x80}));
@@ -124,7 +129,8 @@ TEST(Utf8Reference, ReferenceItselfOnTheDocumentedExamples) {
     EXPECT_TRUE(utf8ref::Decode(zutest::Bytes({0xED, 0xA0, 0x80})).valid);
 }
 
-TEST(Utf8Differential, AllOneAndTwoByteInputs) {
+TEST(Utf8Differential, AllOneAndTwoByteInputs)
+{
     for (unsigned a = 0; a < 256; ++a) {
         ASSERT_TRUE(AgreesWithReference(std::string(1, static_cast<char>(a))));
         for (unsigned b = 0; b < 256; ++b) {
@@ -134,11 +140,12 @@ TEST(Utf8Differential, AllOneAndTwoByteInputs) {
 }
 
 // Bytes around every class boundary: ASCII, continuation, each lead range.
-const unsigned kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x83, 0x84, 0x87, 0x88, 0x8F, 0x90, 0x9F,
-                                 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xEF, 0xF0, 0xF7, 0xF8, 0xFB,
-                                 0xFC, 0xFD, 0xFE, 0xFF};
+const unsigned kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x83, 0x84, 0x87, 0x88, 0x8F,
+                                 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xEF,
+                                 0xF0, 0xF7, 0xF8, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
 
-TEST(Utf8Differential, EveryLeadWithBoundaryFollowers) {
+TEST(Utf8Differential, EveryLeadWithBoundaryFollowers)
+{
     for (unsigned lead = 0; lead < 256; ++lead) {
         for (unsigned b1 : kInteresting) {
             for (unsigned b2 : kInteresting) {
@@ -155,7 +162,8 @@ TEST(Utf8Differential, EveryLeadWithBoundaryFollowers) {
     }
 }
 
-TEST(Utf8Differential, GeneratedInputs) {
+TEST(Utf8Differential, GeneratedInputs)
+{
     std::mt19937 rng(20261218u);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     // A random code point of a random sequence length, biased to the edges.
@@ -164,9 +172,12 @@ TEST(Utf8Differential, GeneratedInputs) {
         static const uint32_t hi[] = {0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
         const uint32_t k = pick(6);
         switch (pick(4)) {
-            case 0: return lo[k];
-            case 1: return hi[k];
-            default: return lo[k] + static_cast<uint32_t>(rng() % (uint64_t{hi[k]} - lo[k] + 1));
+        case 0:
+            return lo[k];
+        case 1:
+            return hi[k];
+        default:
+            return lo[k] + static_cast<uint32_t>(rng() % (uint64_t{hi[k]} - lo[k] + 1));
         }
     };
     for (int iteration = 0; iteration < 60000; ++iteration) {
@@ -183,10 +194,18 @@ TEST(Utf8Differential, GeneratedInputs) {
                 // One mutation: flip a bit, drop, duplicate or truncate.
                 const std::size_t at = pick(static_cast<uint32_t>(s.size()));
                 switch (pick(4)) {
-                    case 0: s[at] = static_cast<char>(s[at] ^ (1 << pick(8))); break;
-                    case 1: s.erase(at, 1); break;
-                    case 2: s.insert(at, 1, s[at]); break;
-                    default: s.resize(at); break;
+                case 0:
+                    s[at] = static_cast<char>(s[at] ^ (1 << pick(8)));
+                    break;
+                case 1:
+                    s.erase(at, 1);
+                    break;
+                case 2:
+                    s.insert(at, 1, s[at]);
+                    break;
+                default:
+                    s.resize(at);
+                    break;
                 }
             }
         }
@@ -194,10 +213,12 @@ TEST(Utf8Differential, GeneratedInputs) {
     }
 }
 
-TEST(Utf8Differential, EncodingOfBoundaryUnits) {
-    const uint32_t edges[] = {0x0,      0x7F,      0x80,      0x7FF,      0x800,      0xD7FF,     0xD800,
-                              0xDFFF,   0xE000,    0xFFFF,    0x10000,    0x10FFFF,   0x110000,   0x1FFFFF,
-                              0x200000, 0x3FFFFFF, 0x4000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+TEST(Utf8Differential, EncodingOfBoundaryUnits)
+{
+    const uint32_t edges[] = {0x0,       0x7F,      0x80,       0x7FF,      0x800,
+                              0xD7FF,    0xD800,    0xDFFF,     0xE000,     0xFFFF,
+                              0x10000,   0x10FFFF,  0x110000,   0x1FFFFF,   0x200000,
+                              0x3FFFFFF, 0x4000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     for (uint32_t e : edges) {
         for (uint32_t d : {uint32_t{0}, uint32_t{1}, uint32_t{0xFFFFFFFF}}) {
             ASSERT_TRUE(EncodesLikeReference({e + d}));
@@ -205,13 +226,15 @@ TEST(Utf8Differential, EncodingOfBoundaryUnits) {
     }
 }
 
-TEST(Utf8Differential, EveryCodePointUpTo0x10FFFFRoundTrips) {
+TEST(Utf8Differential, EveryCodePointUpTo0x10FFFFRoundTrips)
+{
     char buffer[6];
     for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
         const int n = zc::EncodeUtf8CodePoint(buffer, buffer + 6, cp, false);
         int32_t back = -1;
         const int m = zc::DecodeUtf8Sequence(reinterpret_cast<const unsigned char*>(buffer),
-                                             reinterpret_cast<const unsigned char*>(buffer) + n, &back, false);
+                                             reinterpret_cast<const unsigned char*>(buffer) + n,
+                                             &back, false);
         if (m != n || static_cast<uint32_t>(back) != cp) {
             FAIL() << std::hex << cp;
         }
@@ -222,7 +245,8 @@ TEST(Utf8Differential, EveryCodePointUpTo0x10FFFFRoundTrips) {
     }
 }
 
-TEST(Utf8Differential, GeneratedWideStrings) {
+TEST(Utf8Differential, GeneratedWideStrings)
+{
     std::mt19937 rng(4242u);
     for (int iteration = 0; iteration < 20000; ++iteration) {
         std::vector<uint32_t> cps(rng() % 8);

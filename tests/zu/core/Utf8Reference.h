@@ -18,14 +18,19 @@ struct Decoded {
 };
 
 // Lowest code point of each sequence length (index = length).
-inline uint32_t MinimumForLength(int length) {
+inline uint32_t MinimumForLength(int length)
+{
     static const uint32_t kMin[7] = {0, 0x0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
     return kMin[length];
 }
 
-inline int Bit(unsigned value, int bit) { return (value >> bit) & 1; }
+inline int Bit(unsigned value, int bit)
+{
+    return (value >> bit) & 1;
+}
 
-inline Decoded Decode(const unsigned char* bytes, std::size_t size) {
+inline Decoded Decode(const unsigned char* bytes, std::size_t size)
+{
     Decoded result;
     std::size_t i = 0;
     while (i < size) {
@@ -69,12 +74,14 @@ inline Decoded Decode(const unsigned char* bytes, std::size_t size) {
     return result;
 }
 
-inline Decoded Decode(const std::string& s) {
+inline Decoded Decode(const std::string& s)
+{
     return Decode(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
 // Appends the encoding of cp; a code point above 0x7FFFFFFF becomes "?".
-inline void EncodeOne(uint32_t cp, std::string& out) {
+inline void EncodeOne(uint32_t cp, std::string& out)
+{
     static const uint32_t kMax[7] = {0, 0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
     int length = 0;
     for (int l = 1; l <= 6; ++l) {
@@ -97,7 +104,8 @@ inline void EncodeOne(uint32_t cp, std::string& out) {
     unsigned lead = 0;
     for (int k = 0; k < length; ++k) lead = (lead << 1) | 1u;
     lead <<= 1;  // the 0 after the length marker
-    for (int k = 0; k < 7 - length; ++k) lead = (lead << 1) | static_cast<unsigned>(Bit(cp, next--));
+    for (int k = 0; k < 7 - length; ++k)
+        lead = (lead << 1) | static_cast<unsigned>(Bit(cp, next--));
     out.push_back(static_cast<char>(lead));
     for (int c = 1; c < length; ++c) {
         unsigned cont = 0x2;  // 10
@@ -106,7 +114,8 @@ inline void EncodeOne(uint32_t cp, std::string& out) {
     }
 }
 
-inline std::string Encode(const std::vector<uint32_t>& units) {
+inline std::string Encode(const std::vector<uint32_t>& units)
+{
     std::string out;
     for (uint32_t cp : units) EncodeOne(cp, out);
     return out;

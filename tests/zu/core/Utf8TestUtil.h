@@ -13,19 +13,22 @@
 
 namespace zutest {
 
-inline std::string Bytes(std::initializer_list<unsigned> bytes) {
+inline std::string Bytes(std::initializer_list<unsigned> bytes)
+{
     std::string s;
     for (unsigned b : bytes) s.push_back(static_cast<char>(b));
     return s;
 }
 
-inline std::wstring Wide(std::initializer_list<uint32_t> units) {
+inline std::wstring Wide(std::initializer_list<uint32_t> units)
+{
     std::wstring w;
     for (uint32_t u : units) w.push_back(static_cast<wchar_t>(u));
     return w;
 }
 
-inline std::vector<uint32_t> ToUnits(const std::wstring& w) {
+inline std::vector<uint32_t> ToUnits(const std::wstring& w)
+{
     std::vector<uint32_t> v;
     for (wchar_t c : w) v.push_back(static_cast<uint32_t>(c));
     return v;
@@ -35,7 +38,10 @@ inline std::vector<uint32_t> ToUnits(const std::wstring& w) {
 // not be read (begin == end).
 class ExactCopy {
 public:
-    explicit ExactCopy(const std::string& s) : size_(s.size()), data_(new char[s.empty() ? 1 : s.size()]) {
+    explicit ExactCopy(const std::string& s)
+        : size_(s.size()),
+          data_(new char[s.empty() ? 1 : s.size()])
+    {
         if (!s.empty()) std::memcpy(data_.get(), s.data(), s.size());
     }
     const char* begin() const { return data_.get(); }
@@ -47,7 +53,8 @@ private:
     std::unique_ptr<char[]> data_;
 };
 
-inline std::string Hex(const std::string& s) {
+inline std::string Hex(const std::string& s)
+{
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {

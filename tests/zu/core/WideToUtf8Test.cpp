@@ -27,7 +27,8 @@ struct EncodeCase {
     std::string bytes;  // what WideToUtf8 writes ("?" for -1)
 };
 
-const std::vector<EncodeCase>& EncodeCases() {
+const std::vector<EncodeCase>& EncodeCases()
+{
     static const std::vector<EncodeCase> cases = {
         {0x00, 1, Bytes({0x00})},
         {0x41, 1, "A"},
@@ -54,22 +55,28 @@ const std::vector<EncodeCase>& EncodeCases() {
     return cases;
 }
 
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << "U+" << std::hex << c.cp; }
+void PrintTo(const EncodeCase& c, std::ostream* os)
+{
+    *os << "U+" << std::hex << c.cp;
+}
 
 class EncodeTable : public ::testing::TestWithParam<EncodeCase> {};
 
-TEST_P(EncodeTable, SingleCodePoint) {
+TEST_P(EncodeTable, SingleCodePoint)
+{
     const EncodeCase& c = GetParam();
     EXPECT_EQ(zc::EncodeUtf8CodePoint(nullptr, nullptr, c.cp, true), c.length);
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(zc::EncodeUtf8CodePoint(buffer, buffer + 8, c.cp, false), c.length);
     if (c.length > 0) {
-        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.length)), c.bytes) << std::hex << c.cp;
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(c.length)), c.bytes)
+            << std::hex << c.cp;
         EXPECT_EQ(buffer[c.length], '#');
         // Exactly sized room is enough, one byte less is -2 and writes nothing.
         std::unique_ptr<char[]> exact(new char[static_cast<std::size_t>(c.length)]);
-        EXPECT_EQ(zc::EncodeUtf8CodePoint(exact.get(), exact.get() + c.length, c.cp, false), c.length);
+        EXPECT_EQ(zc::EncodeUtf8CodePoint(exact.get(), exact.get() + c.length, c.cp, false),
+                  c.length);
         std::memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(zc::EncodeUtf8CodePoint(buffer, buffer + c.length - 1, c.cp, false), -2);
         EXPECT_EQ(std::string(buffer, 8), std::string(8, '#'));
@@ -82,7 +89,8 @@ TEST_P(EncodeTable, SingleCodePoint) {
     }
 }
 
-TEST_P(EncodeTable, StringFormsAndLength) {
+TEST_P(EncodeTable, StringFormsAndLength)
+{
     const EncodeCase& c = GetParam();
     const wchar_t unit[] = {static_cast<wchar_t>(c.cp), 0};
     EXPECT_EQ(zc::Utf8EncodedLength(unit, unit + 1, SIZE_MAX), c.bytes.size());
@@ -98,7 +106,8 @@ TEST_P(EncodeTable, StringFormsAndLength) {
     }
 }
 
-TEST_P(EncodeTable, RoundTripsThroughDecode) {
+TEST_P(EncodeTable, RoundTripsThroughDecode)
+{
     const EncodeCase& c = GetParam();
     if (c.length < 0) return;
     std::wstring back;
@@ -108,7 +117,8 @@ TEST_P(EncodeTable, RoundTripsThroughDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Utf8, EncodeTable, ::testing::ValuesIn(EncodeCases()));
 
-TEST(WideToUtf8, EmptyInputsGiveEmptyString) {
+TEST(WideToUtf8, EmptyInputsGiveEmptyString)
+{
     std::string out = "previous";
     zc::WideString empty;
     zc::WideToUtf8(empty, out);
@@ -121,7 +131,8 @@ TEST(WideToUtf8, EmptyInputsGiveEmptyString) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(WideToUtf8, StringBaseFormUsesStoredLengthIncludingZeroUnits) {
+TEST(WideToUtf8, StringBaseFormUsesStoredLengthIncludingZeroUnits)
+{
     const wchar_t units[] = {L'a', 0, L'b'};
     zc::WideString ws;
     ws.assign(units, 3);
@@ -130,21 +141,25 @@ TEST(WideToUtf8, StringBaseFormUsesStoredLengthIncludingZeroUnits) {
     EXPECT_EQ(out, std::string("a\0b", 3));
 }
 
-TEST(WideToUtf8, NulTerminatedFormStopsAtZero) {
+TEST(WideToUtf8, NulTerminatedFormStopsAtZero)
+{
     std::string out;
     zc::WideToUtf8(L"ab\0cd", out);
     EXPECT_EQ(out, "ab");
 }
 
-TEST(WideToUtf8, MixedTextWithUnencodableUnits) {
+TEST(WideToUtf8, MixedTextWithUnencodableUnits)
+{
     const std::wstring w = Wide({0x41, 0xE9, 0x80000000, 0x20AC, 0xFFFFFFFF, 0x7FFFFFFF});
     std::string out;
     zc::WideToUtf8(w.c_str(), out);
-    EXPECT_EQ(out, Bytes({0x41, 0xC3, 0xA9, '?', 0xE2, 0x82, 0xAC, '?', 0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}));
+    EXPECT_EQ(out, Bytes({0x41, 0xC3, 0xA9, '?', 0xE2, 0x82, 0xAC, '?', 0xFD, 0xBF, 0xBF, 0xBF,
+                          0xBF, 0xBF}));
     EXPECT_EQ(zc::Utf8EncodedLength(w.data(), w.data() + w.size(), SIZE_MAX), out.size());
 }
 
-TEST(WideToUtf8, EncodedLengthStopsBeforeTheUnitPastTheLimit) {
+TEST(WideToUtf8, EncodedLengthStopsBeforeTheUnitPastTheLimit)
+{
     const std::wstring w = Wide({0x41, 0x20AC, 0x42, 0x80000000});  // 1 + 3 + 1 + 1
     const wchar_t* f = w.data();
     const wchar_t* l = f + w.size();
@@ -160,13 +175,15 @@ TEST(WideToUtf8, EncodedLengthStopsBeforeTheUnitPastTheLimit) {
     EXPECT_EQ(zc::Utf8EncodedLength(l, f, SIZE_MAX), 0u);
 }
 
-TEST(WideToUtf8, EncodedLengthNeverWrapsNearTheLargestLimit) {
+TEST(WideToUtf8, EncodedLengthNeverWrapsNearTheLargestLimit)
+{
     const std::wstring w = Wide({0x7FFFFFFF, 0x7FFFFFFF});
     EXPECT_EQ(zc::Utf8EncodedLength(w.data(), w.data() + 2, SIZE_MAX), 12u);
     EXPECT_EQ(zc::Utf8EncodedLength(w.data(), w.data() + 2, 11), 6u);
 }
 
-TEST(WideToUtf8, RangeUnitThatDoesNotFitIsNotConsumedAndOverflows) {
+TEST(WideToUtf8, RangeUnitThatDoesNotFitIsNotConsumedAndOverflows)
+{
     const std::wstring w = Wide({0x20AC});
     char buffer[2] = {'#', '#'};
     try {
@@ -179,15 +196,18 @@ TEST(WideToUtf8, RangeUnitThatDoesNotFitIsNotConsumedAndOverflows) {
     EXPECT_EQ(std::string(buffer, 2), "##");
 }
 
-TEST(WideToUtf8, RangeWritesWhatFitsThenOverflows) {
+TEST(WideToUtf8, RangeWritesWhatFitsThenOverflows)
+{
     const std::wstring w = Wide({0x41, 0xE9, 0x20AC});
     char buffer[5];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_THROW(zc::WideToUtf8(w.data(), w.data() + w.size(), buffer, buffer + 5), ex::BufferOverflow);
+    EXPECT_THROW(zc::WideToUtf8(w.data(), w.data() + w.size(), buffer, buffer + 5),
+                 ex::BufferOverflow);
     EXPECT_EQ(std::string(buffer, 5), Bytes({0x41, 0xC3, 0xA9, '#', '#'}));
 }
 
-TEST(WideToUtf8, QuestionMarkNeedsOneByteOfRoom) {
+TEST(WideToUtf8, QuestionMarkNeedsOneByteOfRoom)
+{
     const std::wstring w = Wide({0x41, 0x80000000});
     char buffer[2];
     EXPECT_EQ(zc::WideToUtf8(w.data(), w.data() + 2, buffer, buffer + 2), 2u);
@@ -195,7 +215,8 @@ TEST(WideToUtf8, QuestionMarkNeedsOneByteOfRoom) {
     EXPECT_THROW(zc::WideToUtf8(w.data(), w.data() + 2, buffer, buffer + 1), ex::BufferOverflow);
 }
 
-TEST(WideToUtf8, RangeReturnsCountAndWritesNoTerminator) {
+TEST(WideToUtf8, RangeReturnsCountAndWritesNoTerminator)
+{
     const std::wstring w = Wide({0x41, 0xE9});
     char buffer[6];
     std::memset(buffer, '#', sizeof buffer);
@@ -203,7 +224,8 @@ TEST(WideToUtf8, RangeReturnsCountAndWritesNoTerminator) {
     EXPECT_EQ(std::string(buffer, 6), Bytes({0x41, 0xC3, 0xA9, '#', '#', '#'}));
 }
 
-TEST(WideToUtf8, NullOrReversedOutputIsInvalidArgumentEvenForEmptyInput) {
+TEST(WideToUtf8, NullOrReversedOutputIsInvalidArgumentEvenForEmptyInput)
+{
     const wchar_t in[] = {L'A'};
     char buffer[4];
     const struct {
@@ -229,7 +251,8 @@ TEST(WideToUtf8, NullOrReversedOutputIsInvalidArgumentEvenForEmptyInput) {
     }
 }
 
-TEST(WideToUtf8, NullInputReturnsZeroAndReversedInputIsInvalidArgument) {
+TEST(WideToUtf8, NullInputReturnsZeroAndReversedInputIsInvalidArgument)
+{
     const wchar_t in[] = {L'A', L'B'};
     char buffer[4] = {'#', '#', '#', '#'};
     EXPECT_EQ(zc::WideToUtf8(nullptr, nullptr, buffer, buffer + 4), 0u);
@@ -238,7 +261,8 @@ TEST(WideToUtf8, NullInputReturnsZeroAndReversedInputIsInvalidArgument) {
     EXPECT_THROW(zc::WideToUtf8(in + 2, in, buffer, buffer + 4), ex::InvalidArgument);
 }
 
-TEST(WideToUtf8, ExampleTextRoundTrips) {
+TEST(WideToUtf8, ExampleTextRoundTrips)
+{
     const std::string utf8 = Bytes({0x41, 0xC3, 0xA9});
     std::wstring wide;
     zc::Utf8ToWide(utf8.data(), utf8.size(), wide);

@@ -18,18 +18,22 @@ const unsigned char kGroup[] = {1, 'g'};
 const unsigned char kId[] = {2, 'i', 'd'};
 constexpr uint32_t kFlagValue = 0x30000;
 
-std::optional<std::string> QueryUrl(uint32_t appRef) {
+std::optional<std::string> QueryUrl(uint32_t appRef)
+{
     HostStrHandle url = nullptr;
     if (HostQueryAppUrl(appRef, &url) != 0) return std::nullopt;
     if (url == nullptr) return std::string();
     if ((*url)->cnt < 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>((*url)->str), static_cast<std::size_t>((*url)->cnt));
+    return std::string(reinterpret_cast<const char*>((*url)->str),
+                       static_cast<std::size_t>((*url)->cnt));
 }
 
-void SetName(HostVariant* slot, const std::string& name) {
+void SetName(HostVariant* slot, const std::string& name)
+{
     HostStrHandle utf8 = nullptr;
     HostStrHandle system = nullptr;
-    HostMakeString(&utf8, static_cast<int32_t>(name.size()), reinterpret_cast<const unsigned char*>(name.data()));
+    HostMakeString(&utf8, static_cast<int32_t>(name.size()),
+                   reinterpret_cast<const unsigned char*>(name.data()));
     HostUtf8ToSystem(utf8, &system);
     HostFreeHandle(utf8);
     if (system != nullptr) HostVariantSetStrAttr(slot, kName, system);
@@ -38,7 +42,8 @@ void SetName(HostVariant* slot, const std::string& name) {
 }
 
 // The layout the host expects: the names, then two trailing entries.
-int32_t BuildArray(const std::vector<std::string>& names, HostArrayHandle* outNames) {
+int32_t BuildArray(const std::vector<std::string>& names, HostArrayHandle* outNames)
+{
     auto array = reinterpret_cast<HostArrayHandle>(HostAllocZeroedHandle(8 * names.size() + 24));
     *outNames = array;
     if (array == nullptr) return 6;
@@ -54,19 +59,22 @@ int32_t BuildArray(const std::vector<std::string>& names, HostArrayHandle* outNa
     return 0;
 }
 
-std::vector<std::string> ListOf(const FakeStep& step, const std::string& url) {
+std::vector<std::string> ListOf(const FakeStep& step, const std::string& url)
+{
     std::vector<std::string> names;
     for (const std::string& name : step.names) names.push_back(name == "{url}" ? url : name);
     if (forcedCalls != 0) names.push_back("forced=" + std::to_string(forcedCalls));
     return names;
 }
 
-void LeakOneString() {
+void LeakOneString()
+{
     HostStrHandle leaked = nullptr;
     HostMakeString(&leaked, 4, reinterpret_cast<const unsigned char*>("leak"));
 }
 
-int32_t Answer(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh) {
+int32_t Answer(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
+{
     const std::optional<std::string> url = QueryUrl(appRef);
     if (!url) return 7;
     if (forceRefresh != 0) {
@@ -83,8 +91,9 @@ int32_t Answer(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
 
 }  // namespace
 
-FAKE_EXPORT int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHandle* outNames, void*,
-                                      int32_t forceRefresh) {
+FAKE_EXPORT int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHandle* outNames,
+                                      void*, int32_t forceRefresh)
+{
     try {
         return Answer(appRef, outNames, forceRefresh);
     } catch (...) {
@@ -92,6 +101,7 @@ FAKE_EXPORT int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHa
     }
 }
 
-FAKE_EXPORT void ReleasingAppRef(uint32_t appRef) {
+FAKE_EXPORT void ReleasingAppRef(uint32_t appRef)
+{
     std::fprintf(stderr, "fake: released %u\n", static_cast<unsigned>(appRef));
 }
