@@ -6,8 +6,14 @@ BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-d
                   nlohmann-json3-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev
+SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools
 
-.PHONY: all deps deps-fuzz deps-bench build test demo fuzz bench clean
+# The plug-in of the default preset, and the ABI it must keep.
+ABI_PLUGIN   := build/default/provider/libhorlo_wbprovider.so
+ABI_BASELINE := abi/horlo_wbprovider.abi
+
+.PHONY: all deps deps-fuzz deps-bench deps-ship build test demo fuzz bench clean \
+        package install-check abi-check abi-baseline
 
 all: build
 
@@ -19,6 +25,9 @@ deps-fuzz:
 
 deps-bench:
 	@sh .ci/ensure-packages $(BENCH_PACKAGES)
+
+deps-ship:
+	@sh .ci/ensure-packages $(SHIP_PACKAGES)
 
 build: deps
 	cmake --preset $(PRESET)
@@ -38,6 +47,28 @@ fuzz: deps deps-fuzz
 bench: deps deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+
+# The two Debian packages (plug-in, developer kit), from the default preset,
+# into build/default/packages/.
+package: deps-ship
+	$(MAKE) build PRESET=default
+	cpack --config build/default/CPackConfig.cmake
+
+# Installs both packages into a throwaway root, runs the installed wbhost
+# against the installed plug-in, then removes them and checks nothing is left.
+install-check: deps-ship
+	sh .ci/install-check build/default $(ABI_BASELINE)
+
+# The plug-in's ABI against the committed baseline; abi-baseline rewrites the
+# baseline on purpose after an intended change of the binary interface.
+abi-check: deps-ship
+	$(MAKE) build PRESET=default
+	abidiff --exported-interfaces-only $(ABI_BASELINE) $(ABI_PLUGIN)
+
+abi-baseline: deps-ship
+	$(MAKE) build PRESET=default
+	abidw --exported-interfaces-only --no-corpus-path --no-comp-dir-path --no-show-locs --short-locs \
+	      --type-id-style hash --out-file $(ABI_BASELINE) $(ABI_PLUGIN)
 
 clean:
 	rm -rf build

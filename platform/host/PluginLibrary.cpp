@@ -27,9 +27,16 @@ std::string DefaultPluginPath()
                           "cannot locate the default plug-in (/proc/self/exe: " + error.message() +
                               "); use --plugin");
     }
-    return (self.parent_path() / "../../provider/libhorlo_wbprovider.so")
-        .lexically_normal()
-        .string();
+    const std::filesystem::path built =
+        (self.parent_path() / "../../provider/libhorlo_wbprovider.so").lexically_normal();
+    const std::filesystem::path installed =
+        (self.parent_path() / WBHOST_INSTALLED_PLUGIN).lexically_normal();
+    for (const std::filesystem::path& candidate : {built, installed}) {
+        if (std::filesystem::exists(candidate, error)) return candidate.string();
+    }
+    throw WbhostError(ExitCode::kLoadFailed, "no plug-in at " + built.string() +
+                                                 " (build tree) or " + installed.string() +
+                                                 " (installed); use --plugin");
 }
 
 void PluginLibrary::Unloader::operator()(void* handle) const noexcept

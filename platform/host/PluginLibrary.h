@@ -16,8 +16,10 @@ using GetIOControlNamesFn = int32_t (*)(uint32_t appRef, void* reserved2, void* 
                                         int32_t forceRefresh);
 using ReleasingAppRefFn = void (*)(uint32_t appRef);
 
-// ../../provider/libhorlo_wbprovider.so from the folder of the running
-// executable. Throws WbhostError(kLoadFailed) when that folder is unknown.
+// From the folder of the running executable: the plug-in of its build tree
+// (../../provider/libhorlo_wbprovider.so) when there is one, otherwise the
+// installed plug-in. Throws WbhostError(kLoadFailed) when that folder is
+// unknown or neither file exists.
 std::string DefaultPluginPath();
 
 class PluginLibrary {

@@ -71,7 +71,8 @@ names of one target and prints them, one per line.
 
 Options:
   --plugin PATH      the plug-in to load (default: the one built beside wbhost,
-                     ../../provider/libhorlo_wbprovider.so from wbhost's folder)
+                     ../../provider/libhorlo_wbprovider.so from wbhost's folder,
+                     or else the installed plug-in)
   --target URL       target URL of the application reference
                      (default: horlo://localhost/system)
   --refresh          ask the plug-in for a refresh first

@@ -7,7 +7,7 @@
 namespace wbhost {
 
 struct WbhostOptions {
-    std::string pluginPath;  // empty: the plug-in built beside wbhost
+    std::string pluginPath;  // empty: DefaultPluginPath()
     std::string target = "horlo://localhost/system";
     std::chrono::milliseconds timeout{10000};
     bool watch = false;

@@ -1,0 +1,22 @@
+# Where `cmake --install` and the Debian packages put things. The plug-in goes
+# into the host's plug-in folder. The stand-ins go into a private folder of the
+# developer kit, never onto the system's library path, so that the stand-in
+# libzusysapi.so.1 cannot shadow the real library for any other program.
+include(GNUInstallDirs)
+
+set(HORLO_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/wirebench/plugins"
+    CACHE STRING "The host's plug-in folder: relative to the install prefix, or absolute")
+set(HORLO_STANDIN_DIR "${CMAKE_INSTALL_LIBDIR}/horlo_wbprovider/standin")
+set(HORLO_KIT_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/horlo-wbprovider-devkit")
+
+# The install folder dir as seen from the folder of an installed program:
+# relative (so that an install under any root or prefix works), or dir itself
+# when it is absolute.
+function(horlo_path_from_bindir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH path "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${dir}")
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
