@@ -9,14 +9,17 @@ set(HORLO_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/wirebench/plugins"
 set(HORLO_STANDIN_DIR "${CMAKE_INSTALL_LIBDIR}/horlo_wbprovider/standin")
 set(HORLO_KIT_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/horlo-wbprovider-devkit")
 
-# The install folder dir as seen from the folder of an installed program:
-# relative (so that an install under any root or prefix works), or dir itself
-# when it is absolute.
-function(horlo_path_from_bindir out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
+# An install path (folder or file) as seen from the folder of an installed
+# program: relative, so that an install under any root or prefix works, or the
+# path itself when it is absolute.
+function(horlo_path_from_bindir out install_path)
+  if(IS_ABSOLUTE "${install_path}")
+    set(${out} "${install_path}" PARENT_SCOPE)
   else()
-    file(RELATIVE_PATH path "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${dir}")
-    set(${out} "${path}" PARENT_SCOPE)
+    file(RELATIVE_PATH relative "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${install_path}")
+    set(${out} "${relative}" PARENT_SCOPE)
   endif()
 endfunction()
+
+# The installed plug-in as the installed wbhost finds it from its own folder.
+horlo_path_from_bindir(HORLO_PLUGIN_FROM_BINDIR "${HORLO_PLUGIN_DIR}/libhorlo_wbprovider.so")

@@ -153,6 +153,25 @@ TEST(WbhostTest, LoadsThePluginBuiltBesideItByDefault)
     fs::remove_all(root);
 }
 
+TEST(WbhostTest, LoadsTheInstalledPluginByDefault)
+{
+    const fs::path installed = WBHOST_INSTALLED_PLUGIN;
+    if (installed.is_absolute()) GTEST_SKIP() << "the plug-in folder is not under the prefix";
+    const fs::path root = fs::temp_directory_path() / ("wbhost-kit-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path wbhost = root / "usr/bin/wbhost";
+    const fs::path plugin = (wbhost.parent_path() / installed).lexically_normal();
+    fs::create_directories(wbhost.parent_path());
+    fs::create_directories(plugin.parent_path());
+    fs::copy_file(kWbhost, wbhost);
+    fs::copy_file(Fake("fake_list"), plugin);
+
+    const ProcessOutcome found = RunProgram({wbhost.string()});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, "horlo://localhost/system\n" + kListNames);
+    fs::remove_all(root);
+}
+
 TEST(WbhostTest, WatchPrintsEveryChangeUntilStopped)
 {
     const struct {
