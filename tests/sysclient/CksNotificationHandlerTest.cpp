@@ -146,12 +146,6 @@ TEST_F(NotifyTest, ConcurrentCallsDeliverTheirOwnNames)
         EXPECT_EQ(call.second, std::vector<std::string>(kNames, std::to_string(call.first)));
 }
 
-}  // namespace
-}  // namespace sysclient
-
-namespace sysclient {
-namespace {
-
 TEST_F(NotifyTest, OnlyServedHandlersAreCalled)
 {
     RecordingHandler stranger;
