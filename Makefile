@@ -6,8 +6,9 @@ BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-d
                   nlohmann-json3-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev
+MEMCHECK_PACKAGES := valgrind
 
-.PHONY: all deps deps-fuzz deps-bench build test demo fuzz bench clean
+.PHONY: all deps deps-fuzz deps-bench build test demo fuzz bench clean deps-memcheck memcheck
 
 all: build
 
@@ -19,6 +20,9 @@ deps-fuzz:
 
 deps-bench:
 	@sh .ci/ensure-packages $(BENCH_PACKAGES)
+
+deps-memcheck:
+	@sh .ci/ensure-packages $(MEMCHECK_PACKAGES)
 
 build: deps
 	cmake --preset $(PRESET)
@@ -38,6 +42,11 @@ fuzz: deps deps-fuzz
 bench: deps deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+
+# The tests that load the real plug-in, under valgrind memcheck (default preset).
+memcheck: deps-memcheck
+	$(MAKE) build PRESET=default
+	bash .ci/memcheck build/default
 
 clean:
 	rm -rf build
