@@ -160,34 +160,29 @@ std::optional<std::set<std::string>> ModelRun(const std::vector<FuzzItem>& items
 
 // ---- Random items -------------------------------------------------------------
 
-std::string ConsumeText(FuzzedDataProvider& in)
+using Vocabulary = std::vector<std::string>;
+
+// Values each text property is compared with, and values just beside them.
+const std::map<uint32_t, Vocabulary> kNearValues = {
+    {id::kKind, {"system", "System", "system ", "sys\0tem"s, ""}},
+    {id::kOwnName, {"TimingSync1", "TimingSync2", "horlo://localhost/system", "Timing\0Sync"s, ""}},
+    {id::kHost,
+     {"10.0.0.7", "fe80::1", "[fe80::1]", "[fe80::1", "fe80::1]", "::1]", ":", "[:", ":]", ""}},
+    {id::kChassis, {"PXI", "pxi", "PXI ", "PXI\0"s, ""}},
+    {id::kPlatform,
+     {"ZU-Linux x64", "Linux-ARMv7-A", "ZU-Linux x64\0"s, "zu-linux x64", "Linux-ARMv7-a",
+      "ZU-RTOS x86", ""}},
+    {id::kLabels, {"zusyscfg", "network", "Network", "ZUSYSCFG", "network\0"s, "zusyscfg ", ""}},
+};
+
+// Mostly a near value (none for a text where the rules read a number);
+// otherwise a few random code points.
+std::string ConsumeText(uint32_t property, FuzzedDataProvider& in)
 {
-    static const std::string kNearValues[] = {"",
-                                              "zusyscfg",
-                                              "network",
-                                              "system",
-                                              "PXI",
-                                              "ZU-Linux x64",
-                                              "Linux-ARMv7-A",
-                                              "Network",
-                                              "ZUSYSCFG",
-                                              "System",
-                                              "pxi",
-                                              "PXI ",
-                                              "network\0"s,
-                                              "sys\0tem"s,
-                                              "ZU-Linux x64\0"s,
-                                              "fe80::1",
-                                              "[fe80::1]",
-                                              "::1]",
-                                              "10.0.0.7",
-                                              ":",
-                                              "[",
-                                              "]",
-                                              "TimingSync1",
-                                              "ZU-RTOS x86",
-                                              "Linux-ARMv7-a"};
-    if (in.ConsumeProbability<float>() < 0.8f) return in.PickValueInArray(kNearValues);
+    const bool label = property >= id::kLabels && property < id::kOwnName;
+    const auto near = kNearValues.find(label ? id::kLabels : property);
+    if (near != kNearValues.end() && in.ConsumeProbability<float>() < 0.85f)
+        return near->second[in.ConsumeIntegralInRange<std::size_t>(0, near->second.size() - 1)];
     std::vector<uint32_t> units(in.ConsumeIntegralInRange<std::size_t>(0, 6));
     for (uint32_t& unit : units) {
         unit = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 0x7F)
@@ -214,7 +209,7 @@ uint32_t ConsumeProductCode(FuzzedDataProvider& in)
 int32_t ConsumeLabelCount(FuzzedDataProvider& in)
 {
     // Up to the index limit and just past it, where a present label fails.
-    return in.ConsumeProbability<float>() < 0.97f ? in.ConsumeIntegralInRange<int32_t>(-2, 6)
+    return in.ConsumeProbability<float>() < 0.98f ? in.ConsumeIntegralInRange<int32_t>(-2, 6)
                                                   : in.ConsumeIntegralInRange<int32_t>(4094, 4097);
 }
 
@@ -225,11 +220,12 @@ Value ConsumeValueOf(Type type, uint32_t property, FuzzedDataProvider& in)
     switch (type) {
     case Type::Int32:
         if (property == id::kLabelCount) return ConsumeLabelCount(in);
-        return in.ConsumeBool() ? int32_t{1} : in.ConsumeIntegralInRange<int32_t>(-1, 2);
+        return in.ConsumeProbability<float>() < 0.7f ? int32_t{1}
+                                                     : in.ConsumeIntegralInRange<int32_t>(-1, 2);
     case Type::UInt32:
         return ConsumeProductCode(in);
     case Type::Text:
-        return ConsumeText(in);
+        return ConsumeText(property, in);
     }
     return int32_t{0};
 }
@@ -239,7 +235,7 @@ void ConsumeProperty(uint32_t property, Type type, FuzzedDataProvider& in, Bag& 
 {
     const float roll = in.ConsumeProbability<float>();
     if (roll < 0.3f) return;  // absent
-    if (roll > 0.97f) type = static_cast<Type>((static_cast<int>(type) + 1 + in.ConsumeBool()) % 3);
+    if (roll > 0.99f) type = static_cast<Type>((static_cast<int>(type) + 1 + in.ConsumeBool()) % 3);
     bag[property] = ConsumeValueOf(type, property, in);
 }
 
@@ -256,7 +252,7 @@ FuzzItem ConsumeItem(FuzzedDataProvider& in)
     ConsumeProperty(id::kHost, Type::Text, in, item.properties);
     ConsumeProperty(id::kChassis, Type::Text, in, item.properties);
     ConsumeProperty(id::kPlatform, Type::Text, in, item.properties);
-    static const uint32_t kLabelIndexes[] = {0, 0, 1, 1, 2, 3, 5, 4094, 4095};
+    static const uint32_t kLabelIndexes[] = {0, 0, 0, 1, 1, 1, 2, 3, 5, 4094, 4095};
     const std::size_t labels = in.ConsumeIntegralInRange<std::size_t>(0, 4);
     for (std::size_t i = 0; i < labels; ++i)
         ConsumeProperty(id::kLabels + in.PickValueInArray(kLabelIndexes), Type::Text, in,

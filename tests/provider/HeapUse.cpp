@@ -2,7 +2,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-#include <sanitizer/allocator_interface.h>
+// Part of every sanitizer runtime's allocator interface; not in every
+// compiler's headers.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 namespace horlotest {
 
