@@ -27,20 +27,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/sysapi/InventoryParser.h"
 #include "platform/sysapi/SimControl.h"
 #include "sysclient/framework/FrameworkHandle.h"
 #include "zu/core/Utf8ToWide.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                               \
-        }                                                                               \
-    } while (false)
 
 using json = nlohmann::json;
 using zusim::PropertyValue;

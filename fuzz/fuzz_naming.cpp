@@ -29,19 +29,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/FuzzCheck.h"
 #include "cache/SysapiCache.h"
 #include "platform/sysapi/SimControl.h"
 #include "tests/zu/core/Utf8Reference.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                               \
-        }                                                                               \
-    } while (false)
 
 using namespace std::string_literals;
 

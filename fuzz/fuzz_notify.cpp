@@ -26,20 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "sysclient/CksNotificationHandler.h"
 #include "sysclient/FrameworkNotificationHandler.h"
 #include "sysclient/HResultException.h"
 #include "tests/zu/core/Utf8Reference.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                               \
-        }                                                                               \
-    } while (false)
 
 struct Fetch {
     int32_t status;
