@@ -11,8 +11,6 @@
 // installed) or exactly the set of names to install.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <dirent.h>
-
 #include <boost/make_shared.hpp>
 
 #include <chrono>
@@ -32,6 +30,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "cache/SysapiCache.h"
 #include "platform/sysapi/SimControl.h"
+#include "tests/provider/ProcessThreads.h"
 #include "tests/zu/core/Utf8Reference.h"
 
 namespace {
@@ -304,24 +303,13 @@ Outcome RefreshNewCache()
     return outcome;
 }
 
-int ThreadsInProcess()
-{
-    DIR* tasks = opendir("/proc/self/task");
-    FUZZ_CHECK(tasks != nullptr);
-    int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
 // The refresh threads are detached: the last one may still be ending (and
 // freeing its thread data) after the cache's destructor has seen it finish.
 // Waited for, so that one input's memory does not show up in the next.
 void WaitForRefreshThreadsToEnd(int threadsBetweenInputs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ThreadsInProcess() > threadsBetweenInputs) {
+    while (horlotest::ThreadsInProcess() > threadsBetweenInputs) {
         FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
         std::this_thread::yield();
     }
@@ -345,7 +333,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static const int threadsBetweenInputs = ThreadsInProcess();  // the fuzzer's own included
+    static const int threadsBetweenInputs =
+        horlotest::ThreadsInProcess();  // the fuzzer's own included
     FuzzedDataProvider in(data, size);
     const bool presenceAnswersOne = in.ConsumeProbability<float>() < 0.05f;
     std::vector<FuzzItem> items(in.ConsumeIntegralInRange<std::size_t>(0, 6));
