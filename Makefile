@@ -7,13 +7,14 @@ BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-d
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev
 SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools
+MEMCHECK_PACKAGES := valgrind
 
 # The plug-in of the default preset, and the ABI it must keep.
 ABI_PLUGIN   := build/default/provider/libhorlo_wbprovider.so
 ABI_BASELINE := abi/horlo_wbprovider.abi
 
 .PHONY: all deps deps-fuzz deps-bench deps-ship build test demo fuzz bench clean \
-        package install-check abi-check abi-baseline
+        package install-check abi-check abi-baseline deps-memcheck memcheck
 
 all: build
 
@@ -28,6 +29,9 @@ deps-bench:
 
 deps-ship:
 	@sh .ci/ensure-packages $(SHIP_PACKAGES)
+
+deps-memcheck:
+	@sh .ci/ensure-packages $(MEMCHECK_PACKAGES)
 
 build: deps
 	cmake --preset $(PRESET)
@@ -69,6 +73,11 @@ abi-baseline: deps-ship
 	$(MAKE) build PRESET=default
 	abidw --exported-interfaces-only --no-corpus-path --no-comp-dir-path --no-show-locs --short-locs \
 	      --type-id-style hash --out-file $(ABI_BASELINE) $(ABI_PLUGIN)
+
+# The tests that load the real plug-in, under valgrind memcheck (default preset).
+memcheck: deps-memcheck
+	$(MAKE) build PRESET=default
+	bash .ci/memcheck build/default
 
 clean:
 	rm -rf build

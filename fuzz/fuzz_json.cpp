@@ -23,19 +23,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/FuzzCheck.h"
 #include "tests/zuerr/Latin1.h"
 #include "zuerr/ErrorRecord.h"
 #include "zuerr/VarLine.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                               \
-        }                                                                               \
-    } while (false)
 
 using Json = nlohmann::ordered_json;
 using Member = std::pair<std::string, Json>;  // name empty for array elements

@@ -55,12 +55,16 @@ std::string EscapeToken(const std::string& key)
 
 // The parser's own message without its prefix and position, which the caller
 // states in its own form.
-std::string ParserDetail(const json::parse_error& error)
+std::string ParserDetail(const json::exception& error)
 {
     const std::string what = error.what();
     const auto column = what.find("column ");
-    const auto detail = column == std::string::npos ? std::string::npos : what.find(": ", column);
-    return detail == std::string::npos ? what : what.substr(detail + 2);
+    if (column != std::string::npos) {
+        const auto detail = what.find(": ", column);
+        if (detail != std::string::npos) return what.substr(detail + 2);
+    }
+    const auto prefixEnd = what.find("] ");
+    return prefixEnd == std::string::npos ? what : what.substr(prefixEnd + 2);
 }
 
 }  // namespace
@@ -104,6 +108,17 @@ public:
         return true;
     }
 
+    // Where the value after the last event starts.
+    std::size_t NextStart() const noexcept
+    {
+        const std::string& text = owner_.text_;
+        std::size_t at = consumed_;
+        while (at < text.size() &&
+               std::string_view(" \t\r\n,:").find(text[at]) != std::string_view::npos)
+            ++at;
+        return at;
+    }
+
 private:
     struct Frame {
         bool isArray;
@@ -116,16 +131,6 @@ private:
     std::size_t Consumed() const noexcept
     {
         return static_cast<std::size_t>(progress_ - owner_.text_.data());
-    }
-
-    std::size_t NextStart() const noexcept
-    {
-        const std::string& text = owner_.text_;
-        std::size_t at = consumed_;
-        while (at < text.size() &&
-               std::string_view(" \t\r\n,:").find(text[at]) != std::string_view::npos)
-            ++at;
-        return at;
     }
 
     std::string CurrentPointer() const
@@ -167,6 +172,10 @@ LocatedJson::LocatedJson(std::string_view text)
         });
     } catch (const json::parse_error& error) {
         throw TextError(PositionAt(error.byte == 0 ? 0 : error.byte - 1), ParserDetail(error));
+    } catch (const json::exception& error) {
+        // A number too large for a double: the parser names no position, but
+        // the tracker knows where the value it could not take starts.
+        throw TextError(PositionAt(tracker.NextStart()), ParserDetail(error));
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/sysapi/WideText.h"
+
 namespace zusim {
 
 struct TextPosition {
@@ -18,11 +20,12 @@ struct TextPosition {
     std::size_t column;  // from 1, in bytes
 };
 
-// A problem in a text, and where it is.
+// A problem in a text, and where it is. The message is kept printable on one
+// line, whatever bytes of the text it quotes.
 class TextError : public std::runtime_error {
 public:
     TextError(TextPosition position, const std::string& what)
-        : std::runtime_error(what),
+        : std::runtime_error(PrintableText(what)),
           position_(position)
     {
     }

@@ -1,6 +1,7 @@
 #include "platform/sysapi/WideText.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zusim {
 
@@ -55,6 +56,18 @@ void AppendUtf8(uint32_t cp, std::string& out)
 
 constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
 
+bool IsControl(uint32_t cp) noexcept
+{
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void AppendMarked(const char* format, unsigned value, std::string& out)
+{
+    char marked[16];
+    std::snprintf(marked, sizeof marked, format, value);
+    out += marked;
+}
+
 }  // namespace
 
 bool Utf8ToWide(std::string_view in, std::wstring& out)
@@ -84,6 +97,32 @@ std::string WideToUtf8(std::wstring_view in)
     for (wchar_t unit : in) {
         const auto cp = static_cast<uint32_t>(unit);
         AppendUtf8(IsScalarValue(cp) ? cp : 0xFFFD, out);
+    }
+    return out;
+}
+
+std::string PrintableText(std::string_view in)
+{
+    std::string out;
+    std::wstring wide;
+    if (!Utf8ToWide(in, wide)) {
+        for (char byte : in) {
+            const auto unit = static_cast<unsigned char>(byte);
+            if (unit >= 0x80)
+                AppendMarked("<0x%02X>", unit, out);
+            else if (IsControl(unit))
+                AppendMarked("<U+%04X>", unit, out);
+            else
+                out += byte;
+        }
+        return out;
+    }
+    for (wchar_t unit : wide) {
+        const auto cp = static_cast<uint32_t>(unit);
+        if (IsControl(cp))
+            AppendMarked("<U+%04X>", cp, out);
+        else
+            AppendUtf8(cp, out);
     }
     return out;
 }

@@ -199,6 +199,11 @@ const BadInventory kBadInventories[] = {
      "\"b\"", "beyond 0xFFFFFFFF"},
     {"default target not listed", R"({"default_target": "u", "targets": {"t": []}})", "\"u\"",
      "names no target"},
+    {"number beyond a double",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": -1e400}}}]}})", "-1e400",
+     "number overflow parsing '-1e400'"},
+    {"control characters quoted", R"({"targets": {}, "\u001b[2Jx\n": 1})", "1}",
+     "unknown member \"<U+001B>[2Jx<U+000A>\""},
 };
 
 class BadInventoryTest : public SysapiTest, public ::testing::WithParamInterface<BadInventory> {};

@@ -1,0 +1,314 @@
+// Fuzzes the stand-in library's inventory reader, the one input a user
+// writes by hand.
+//
+// 1. The text goes through ParseInventory, which either gives an inventory
+//    or throws one TextError (nothing else): a one-line message and a
+//    position inside the text.
+// 2. A small reader of the documented format, written here on top of a
+//    plain JSON parse, must come to the same verdict and, for an accepted
+//    text, to the same items, properties and default target.
+// 3. The same text loaded through the control interface over a known
+//    inventory answers the same verdict; a refusal writes
+//    "line L, column C: <message>" and the known inventory still answers
+//    searches.
+#include <boost/make_shared.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz/FuzzCheck.h"
+#include "platform/sysapi/InventoryParser.h"
+#include "platform/sysapi/SimControl.h"
+#include "sysclient/framework/FrameworkHandle.h"
+#include "zu/core/Utf8ToWide.h"
+
+namespace {
+
+using json = nlohmann::json;
+using zusim::PropertyValue;
+using Properties = std::map<uint32_t, PropertyValue>;
+using Framework = sysclient::FrameworkHandle<sysclient::PropertyBagHandle>;
+
+// ---- The documented format, read independently ------------------------------
+
+struct ModelItem {
+    std::wstring name;
+    bool hasPropertyBag = true;
+    Properties properties;
+};
+
+struct Model {
+    std::map<std::wstring, std::vector<ModelItem>> targets;
+    std::optional<std::wstring> defaultTarget;
+};
+
+struct Refused {};
+
+void Require(bool condition)
+{
+    if (!condition) throw Refused{};
+}
+
+std::wstring Wide(const std::string& utf8)
+{
+    std::wstring wide;
+    zu::core::Utf8ToWide(utf8.data(), utf8.size(), wide);
+    return wide;
+}
+
+bool OnlyMembers(const json& object, std::set<std::string> allowed)
+{
+    for (const auto& member : object.items())
+        if (allowed.count(member.key()) == 0) return false;
+    return true;
+}
+
+void CheckOptionalDescription(const json& object)
+{
+    Require(!object.contains("description") || object["description"].is_string());
+}
+
+uint32_t HexId(const std::string& text)
+{
+    Require(text.size() >= 3 && text.size() <= 10 && text[0] == '0' &&
+            (text[1] == 'x' || text[1] == 'X'));
+    Require(text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos);
+    return static_cast<uint32_t>(std::stoul(text.substr(2), nullptr, 16));
+}
+
+void Put(Properties& properties, uint32_t id, PropertyValue value)
+{
+    Require(properties.emplace(id, std::move(value)).second);
+}
+
+void ReadValue(uint32_t id, const json& value, Properties& into)
+{
+    Require(value.is_object() && value.size() == 1);
+    const std::string kind = value.begin().key();
+    const json& content = value.begin().value();
+    if (kind == "int32") {
+        Require(content.is_number_integer());
+        const bool fits = content.is_number_unsigned() ? content.get<uint64_t>() <= 2147483647u
+                                                       : content.get<int64_t>() >= -2147483648LL &&
+                                                             content.get<int64_t>() <= 2147483647LL;
+        Require(fits);
+        Put(into, id, static_cast<int32_t>(content.get<int64_t>()));
+    } else if (kind == "uint32") {
+        if (content.is_string()) {
+            Put(into, id, HexId(content.get<std::string>()));
+        } else {
+            Require(content.is_number_unsigned() && content.get<uint64_t>() <= 0xFFFFFFFFu);
+            Put(into, id, static_cast<uint32_t>(content.get<uint64_t>()));
+        }
+    } else if (kind == "text") {
+        Require(content.is_string());
+        Put(into, id, Wide(content.get<std::string>()));
+    } else {
+        Require(kind == "text_list" && content.is_array());
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            Require(content[i].is_string() && id + uint64_t{i} <= 0xFFFFFFFFu);
+            Put(into, id + static_cast<uint32_t>(i), Wide(content[i].get<std::string>()));
+        }
+    }
+}
+
+ModelItem ReadItem(const json& item)
+{
+    Require(item.is_object() &&
+            OnlyMembers(item, {"name", "property_bag", "properties", "description"}));
+    CheckOptionalDescription(item);
+    Require(item.contains("name") && item["name"].is_string() &&
+            !item["name"].get<std::string>().empty());
+    ModelItem read;
+    read.name = Wide(item["name"].get<std::string>());
+    if (item.contains("property_bag")) {
+        Require(item["property_bag"].is_boolean());
+        read.hasPropertyBag = item["property_bag"].get<bool>();
+    }
+    if (item.contains("properties")) {
+        Require(read.hasPropertyBag && item["properties"].is_object());
+        for (const auto& property : item["properties"].items())
+            ReadValue(HexId(property.key()), property.value(), read.properties);
+    }
+    return read;
+}
+
+Model ReadModel(const json& root)
+{
+    Require(root.is_object() && OnlyMembers(root, {"targets", "default_target", "description"}));
+    CheckOptionalDescription(root);
+    Require(root.contains("targets") && root["targets"].is_object());
+    Model model;
+    for (const auto& target : root["targets"].items()) {
+        Require(target.value().is_array());
+        std::vector<ModelItem>& items = model.targets[Wide(target.key())];
+        std::set<std::wstring> names;
+        for (const json& item : target.value()) {
+            items.push_back(ReadItem(item));
+            Require(names.insert(items.back().name).second);
+        }
+    }
+    if (root.contains("default_target")) {
+        Require(root["default_target"].is_string());
+        model.defaultTarget = Wide(root["default_target"].get<std::string>());
+        Require(model.targets.count(*model.defaultTarget) != 0);
+    }
+    return model;
+}
+
+// Plain JSON with no member given twice in one object, read as the format says.
+std::optional<Model> ReadDocumented(std::string_view text)
+{
+    std::vector<std::set<std::string>> open;
+    bool repeated = false;
+    const auto watch = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) open.emplace_back();
+        if (event == json::parse_event_t::object_end) open.pop_back();
+        if (event == json::parse_event_t::key)
+            repeated = repeated || !open.back().insert(parsed.get<std::string>()).second;
+        return true;
+    };
+    const json root = json::parse(text.begin(), text.end(), watch, false);
+    if (root.is_discarded() || repeated) return std::nullopt;
+    try {
+        return ReadModel(root);
+    } catch (const Refused&) {
+        return std::nullopt;
+    }
+}
+
+// ---- Checks -------------------------------------------------------------------
+
+bool SameItems(const zusim::ItemList& items, const std::vector<ModelItem>& expected)
+{
+    if (items.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const zusim::Item& item = *items[i];
+        if (item.name != expected[i].name || item.hasPropertyBag != expected[i].hasPropertyBag ||
+            item.properties != expected[i].properties)
+            return false;
+    }
+    return true;
+}
+
+void CheckSameInventory(const zusim::Inventory& inventory, const Model& model)
+{
+    for (const auto& [target, items] : model.targets)
+        FUZZ_CHECK(SameItems(inventory.ItemsFor(target), items));
+    const std::wstring unlisted = L"\x1F unlisted target";
+    if (model.targets.count(unlisted) != 0) return;
+    const std::vector<ModelItem> none;
+    FUZZ_CHECK(SameItems(inventory.ItemsFor(unlisted),
+                         model.defaultTarget ? model.targets.at(*model.defaultTarget) : none));
+}
+
+void CheckPosition(std::string_view text, zusim::TextPosition at)
+{
+    FUZZ_CHECK(at.line >= 1 && at.column >= 1);
+    std::size_t lineStart = 0;
+    for (std::size_t line = 1; line < at.line; ++line) {
+        lineStart = text.find('\n', lineStart);
+        FUZZ_CHECK(lineStart != std::string_view::npos);
+        ++lineStart;
+    }
+    const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    FUZZ_CHECK(at.column <= lineEnd - lineStart + 1);
+}
+
+// The message goes on one line of a terminal after the file and position:
+// UTF-8 without control characters.
+void CheckMessage(const std::string& message)
+{
+    FUZZ_CHECK(!message.empty());
+    std::wstring wide;
+    zu::core::Utf8ToWide(message.data(), message.size(), wide);
+    for (wchar_t unit : wide) FUZZ_CHECK(unit >= 0x20 && (unit < 0x7F || unit > 0x9F));
+}
+
+// ---- Through the library ----------------------------------------------------
+
+constexpr const char* kKnownInventory = R"({
+  "default_target": "horlo://known/system",
+  "targets": {"horlo://known/system": [
+    {"name": "a", "properties": {"0x1": {"int32": 7}}},
+    {"name": "b", "property_bag": false},
+    {"name": "c"}
+  ]}
+})";
+
+Framework& SearchingFramework()
+{
+    static const boost::shared_ptr<Framework> framework = boost::make_shared<Framework>(true, true);
+    return *framework;
+}
+
+void LoadKnownInventory()
+{
+    FUZZ_CHECK(zusim_LoadInventoryJson(kKnownInventory, nullptr, 0) == 0);
+}
+
+void CheckKnownInventoryAnswers()
+{
+    const std::vector<sysclient::PropertyBagHandle> items =
+        SearchingFramework().FindHardware("horlo://any/system");
+    FUZZ_CHECK(items.size() == 2);  // the item without a bag is skipped
+    FUZZ_CHECK(items[0].GetProperty<int32_t>(0x1) == 7);
+}
+
+void LoadThroughLibrary(std::string_view text, const std::optional<zusim::TextError>& refusal)
+{
+    if (text.find('\0') != std::string_view::npos) return;  // a C string cannot carry it
+    const std::string terminated(text);
+    char error[4096];
+    const int result = zusim_LoadInventoryJson(terminated.c_str(), error, sizeof error);
+    if (!refusal) {
+        FUZZ_CHECK(result == 0);
+        LoadKnownInventory();
+        return;
+    }
+    FUZZ_CHECK(result == -1);
+    const std::string expected = "line " + std::to_string(refusal->Position().line) + ", column " +
+                                 std::to_string(refusal->Position().column) + ": " +
+                                 refusal->what();
+    FUZZ_CHECK(expected.compare(0, sizeof error - 1, error) == 0);
+    CheckKnownInventoryAnswers();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    LoadKnownInventory();
+    CheckKnownInventoryAnswers();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::optional<Model> documented = ReadDocumented(text);
+    std::optional<zusim::TextError> refusal;
+    try {
+        const zusim::Inventory inventory = zusim::ParseInventory(text);
+        FUZZ_CHECK(documented.has_value());
+        CheckSameInventory(inventory, *documented);
+    } catch (const zusim::TextError& error) {
+        FUZZ_CHECK(!documented.has_value());
+        CheckPosition(text, error.Position());
+        CheckMessage(error.what());
+        refusal = error;
+    }
+    LoadThroughLibrary(text, refusal);
+    return 0;
+}
