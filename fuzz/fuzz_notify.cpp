@@ -7,6 +7,7 @@
 // may throw an HResultException, std::bad_alloc, another std::exception or a
 // non-exception. Checks:
 //  - the answer is the one the sink's contract names for the script;
+//  - a handler the sink does not serve is never called and nothing is drained;
 //  - the handler is called at most once, on this thread, with the event kind
 //    and exactly the names the reference encoder gives for the strings
 //    fetched with status 0 (each up to its first NUL);
@@ -209,7 +210,7 @@ int32_t ExpectedAnswer(Throw mode, int32_t status)
     }
 }
 
-IksSysNotificationHandler& Sink()
+sysclient::CksNotificationHandler& Sink()
 {
     static const auto sink = sysclient::CreateNotificationSink();
     return *sink.get();
@@ -222,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FuzzedDataProvider in(data, size);
     const bool nullContext = in.ConsumeProbability<float>() < 0.05f;
     const bool nullNames = in.ConsumeProbability<float>() < 0.05f;
+    const bool served = in.ConsumeProbability<float>() >= 0.05f;
     const auto mode =
         static_cast<Throw>(in.ConsumeIntegralInRange<int>(0, static_cast<int>(Throw::kCount) - 1));
     const int32_t thrownStatus = ConsumeStatus(in);
@@ -232,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     RecordingHandler handler(mode, thrownStatus);
     ScriptedStrings strings(std::move(script));
-    IksSysNotificationHandler& sink = Sink();
+    sysclient::CksNotificationHandler& sink = Sink();
     const uint32_t sinkReferences = sink.AddRef() - 1;
     sink.Release();
 
@@ -240,13 +242,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         nullContext
             ? nullptr
             : static_cast<void*>(static_cast<sysclient::FrameworkNotificationHandler*>(&handler));
+    if (served) sink.Serve(&handler);
     const int32_t answer = sink.Notify(context, eventKind, nullNames ? nullptr : &strings);
+    if (served) sink.Forget(&handler);
 
     FUZZ_CHECK(strings.references() == 1);
     FUZZ_CHECK(sink.AddRef() == sinkReferences + 1);
     FUZZ_CHECK(sink.Release() == sinkReferences);
     if (nullContext || nullNames) {
         FUZZ_CHECK(answer == (nullContext ? zusys::kFalse : zusys::kPointer));
+        FUZZ_CHECK(handler.calls == 0 && strings.calls() == 0);
+        return 0;
+    }
+    if (!served) {
+        // A handler the sink no longer serves may be gone: nothing is drained.
+        FUZZ_CHECK(answer == zusys::kOk);
         FUZZ_CHECK(handler.calls == 0 && strings.calls() == 0);
         return 0;
     }
