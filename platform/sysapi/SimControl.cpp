@@ -111,9 +111,24 @@ ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t o
 {
     return Guarded([&] {
         if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
-        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status);
+        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status, false);
         return 0;
     });
+}
+
+ZUSIM_API int zusim_FailCallAfterWork(ZusimInterface iface, uint32_t position, uint32_t ordinal,
+                                      int32_t status)
+{
+    return Guarded([&] {
+        if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
+        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status, true);
+        return 0;
+    });
+}
+
+ZUSIM_API uint64_t zusim_CallCount(ZusimInterface iface, uint32_t position)
+{
+    return Simulator::Instance().Faults().CallCount(iface, position);
 }
 
 ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int32_t status)
@@ -239,4 +254,9 @@ ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size)
 ZUSIM_API uint64_t zusim_BStrsHandedOut(void)
 {
     return Ledger::Instance().BStrs();
+}
+
+ZUSIM_API void zusim_ObserveBStrs(ZusimBStrObserver observer)
+{
+    Ledger::Instance().ObserveBStrs(observer);
 }
