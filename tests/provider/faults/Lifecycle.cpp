@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BStrWatch.h"
+#include "ExpectedSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
@@ -49,7 +50,7 @@ bool LacksAtMostOne(const std::vector<Slot>& actual, const std::vector<Slot>& ex
 bool IsArrayOf(const Answer& answer, const NameList& names)
 {
     return answer.out == Answer::kArray && answer.count == static_cast<int32_t>(names.size() + 2) &&
-           answer.slots == LayoutOf(names);
+           answer.slots == ExpectedSlots(names);
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ bool Lifecycle::ListAllowed(const Answer& answer, bool attributeMayLack) const
     const std::set<NameList>& lists = lists_.oracle.Lists();
     return std::any_of(lists.begin(), lists.end(), [&](const NameList& names) {
         if (answer.count != static_cast<int32_t>(names.size() + 2)) return false;
-        const std::vector<Slot> layout = LayoutOf(names);
+        const std::vector<Slot> layout = ExpectedSlots(names);
         return answer.slots == layout || (attributeMayLack && LacksAtMostOne(answer.slots, layout));
     });
 }

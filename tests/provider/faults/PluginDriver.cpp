@@ -71,15 +71,6 @@ ZusimCounters Counters()
 
 }  // namespace
 
-std::vector<Slot> LayoutOf(const std::vector<std::string>& names)
-{
-    std::vector<Slot> slots;
-    for (const std::string& name : names) slots.push_back({"n=" + name, "f=0x30000"});
-    slots.push_back({"g=0xffffffff", "id=0xffffffff", "f=0x30000"});
-    slots.push_back({"id=0x3", "f=0x30000"});
-    return slots;
-}
-
 std::vector<std::string> NamesIn(const Answer& answer)
 {
     std::vector<std::string> names;

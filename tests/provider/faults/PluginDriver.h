@@ -22,8 +22,6 @@ struct Answer {
     std::vector<Slot> slots;  // every slot the block has room for (kArray)
 };
 
-// The slots a complete array of these names has.
-std::vector<Slot> LayoutOf(const std::vector<std::string>& names);
 // The names of the name slots of a complete array.
 std::vector<std::string> NamesIn(const Answer& answer);
 
