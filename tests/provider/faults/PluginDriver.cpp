@@ -12,6 +12,7 @@
 #include "PluginThreads.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
+#include "sysclient/framework/SysApi.h"
 
 namespace horlotest {
 namespace {
@@ -69,6 +70,19 @@ ZusimCounters Counters()
     return counters;
 }
 
+// The framework of the registration in force, if there is one: the one
+// registered last (a life has one framework at a time).
+IksSysFramework* RegisteredFramework()
+{
+    if (Counters().registrationsActive == 0) return nullptr;
+    std::vector<ZusimRegistrationCall> calls(zusim_RegistrationCalls(nullptr, 0));
+    calls.resize(zusim_RegistrationCalls(calls.data(), calls.size()));
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->sink != nullptr)
+            return static_cast<IksSysFramework*>(const_cast<void*>(call->framework));
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> NamesIn(const Answer& answer)
@@ -122,6 +136,11 @@ Answer PluginDriver::Call(int32_t forceRefresh)
 
 void PluginDriver::Release()
 {
+    // The library keeps the framework a little beyond the plug-in's last
+    // reference, so that a registration the plug-in failed to end outlives
+    // its cache, and the notification held meanwhile comes after the cache.
+    IksSysFramework* const kept = RegisteredFramework();
+    if (kept != nullptr) kept->AddRef();
     zusim_CloseNotificationGate();
     const char* names[] = {"local-system"};
     if (zusim_FireNotification(kTarget, ZUSIM_EVENT_ITEMS_CHANGED, names, 1) > 0)
@@ -135,6 +154,8 @@ void PluginDriver::Release()
     releasingAppRef(kAppRef);
     released.store(true);
     opener.join();
+    zusim_WaitNotificationsIdle(kFailsafeMs);
+    if (kept != nullptr) kept->Release();
 }
 
 bool PluginDriver::Settle()

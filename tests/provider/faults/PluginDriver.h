@@ -37,8 +37,10 @@ public:
     static bool LoadInventory(const nlohmann::json& inventory);
     static Answer Call(int32_t forceRefresh);
     // Releases the application reference while a notification for the target
-    // is held just before its Notify; the Notify is let go once the release
-    // waits for it (or has returned without waiting).
+    // is held just before its Notify, and the framework of the registration
+    // in force is kept alive by one more reference until the Notify is over.
+    // The Notify is let go once the release waits for it (or has returned
+    // without waiting).
     static void Release();
     // Bounded wait until no notification is under way and no refresh runs;
     // false on timeout.
