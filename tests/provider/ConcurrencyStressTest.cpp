@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ExpectedSlots.h"
+#include "ResultSlots.h"
 #include "Inventory.h"
 #include "PluginHarness.h"
 #include "platform/host/HostControl.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "BStrWatch.h"
-#include "ExpectedSlots.h"
+#include "ResultSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 

@@ -10,6 +10,7 @@
 
 #include "CodeMap.h"
 #include "PluginThreads.h"
+#include "ResultSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 #include "sysclient/framework/SysApi.h"
@@ -29,26 +30,10 @@ ReleasingAppRefFn releasingAppRef = nullptr;
 // Stands for "not written" in the caller's variable.
 HostArray* untouchedBlock = nullptr;
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
 Slot ReadSlot(HostArrayHandle array, size_t index)
 {
-    WbhostAttr attrs[8];
-    size_t count = 0;
     Slot slot;
-    if (wbhost_ReadElement(array, index, attrs, 8, &count) != WBHOST_STATUS_OK) return {"?"};
-    for (size_t i = 0; i < count && i < 8; ++i) {
-        const std::string name(attrs[i].name, attrs[i].nameLength);
-        slot.push_back(attrs[i].kind == WBHOST_ATTR_STRING
-                           ? name + "=" + std::string(attrs[i].utf8, attrs[i].utf8Length)
-                           : name + "=" + Hex(attrs[i].u32));
-    }
-    return slot;
+    return ReadSlotAttributes(array, index, slot) ? slot : Slot{"?"};
 }
 
 void ReadArray(HostArrayHandle array, Answer& answer)
