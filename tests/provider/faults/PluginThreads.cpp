@@ -22,7 +22,6 @@ constexpr auto kFailsafe = std::chrono::seconds(30);
 std::mutex mutex;
 std::condition_variable changed;
 int running = 0;
-int started = 0;
 
 struct Start {
     void* (*routine)(void*);
@@ -53,7 +52,6 @@ int CreateCounted(pthread_t* thread, const pthread_attr_t* attr, void* (*routine
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++running;
-        ++started;
     }
     const int result = RealCreate()(thread, attr, &RunCounted, start.get());
     if (result == 0) {
@@ -62,7 +60,6 @@ int CreateCounted(pthread_t* thread, const pthread_attr_t* attr, void* (*routine
     }
     std::lock_guard<std::mutex> lock(mutex);
     --running;
-    --started;
     changed.notify_all();
     return result;
 }
@@ -73,12 +70,6 @@ bool PluginThreads::WaitIdle()
 {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, kFailsafe, [] { return running == 0; });
-}
-
-int PluginThreads::Started()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return started;
 }
 
 }  // namespace horlotest

@@ -12,7 +12,6 @@ public:
     // returns, so a refresh that a call launched is seen when the call is
     // over.
     static bool WaitIdle();
-    static int Started();
 };
 
 }  // namespace horlotest
