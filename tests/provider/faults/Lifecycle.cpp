@@ -74,68 +74,60 @@ void Lifecycle::Run()
     ExpectRequest(1, "forced refresh");
     ExpectList(lists_.listAfter, "list after the forced refresh");
     if (Fired()) {
-        FaultPoint::DisarmAll();
-        ExpectFullListAfterForcedRefresh("once faults stop");
+        StopFaults();
+        ExpectRequest(1, "forced refresh once faults stop");
+        ExpectList(lists_.listAfter, "list once faults stop");
         ReleaseAndCheck("release");
         return;
     }
     ReleaseAndCheck("release");
     if (point_ == nullptr) return;
     if (!Fired()) Note("the point was never reached");
-    FaultPoint::DisarmAll();
+    StopFaults();
     ExpectRequest(0, "first call once faults stop");
     ExpectList(lists_.listAfter, "first list once faults stop");
     ReleaseAndCheck("release once faults stop");
 }
 
-Answer Lifecycle::Call(int32_t forceRefresh, const char* step)
+Lifecycle::Observed Lifecycle::Call(int32_t forceRefresh, const char* step)
 {
-    const Answer answer = PluginDriver::Call(forceRefresh);
+    Observed observed;
+    observed.firedBefore = Fired();
+    observed.answer = PluginDriver::Call(forceRefresh);
+    observed.firedAfter = Fired();
     // A call that answers 2 has launched a refresh; the next step comes after it.
-    if (answer.code == 2) Settle(step);
-    return answer;
+    if (observed.answer.code == 2) Settle(step);
+    return observed;
 }
 
 void Lifecycle::ExpectRequest(int32_t forceRefresh, const char* step)
 {
-    const bool firedBefore = Fired();
-    const Answer answer = Call(forceRefresh, step);
-    const bool firedInCall = !firedBefore && Fired();
-    const bool allowed =
-        answer.out == Answer::kUntouched && (answer.code == 2 || (answer.code == 7 && firedInCall));
+    const Observed call = Call(forceRefresh, step);
+    const Answer& answer = call.answer;
+    const bool allowed = answer.out == Answer::kUntouched &&
+                         (answer.code == 2 || (answer.code == 7 && call.FiredInCall()));
     if (!allowed) Note(std::string(step) + ": " + Describe(answer));
 }
 
 void Lifecycle::ExpectList(const NameList& full, const char* step)
 {
-    const bool firedBefore = Fired();
-    const Answer answer = Call(0, step);
-    const bool firedAfter = Fired();
-    const bool firedInCall = !firedBefore && firedAfter;
+    const Observed call = Call(0, step);
+    const Answer& answer = call.answer;
+    const bool inCall = call.FiredInCall();
     bool allowed = false;
-    if (!firedAfter) {
+    if (!call.firedAfter) {
         allowed = answer.code == 0 && IsArrayOf(answer, full);
     } else if (answer.code == 0) {
-        allowed = ListAllowed(answer, firedInCall && point_->FailsAttribute());
+        allowed = ListAllowed(answer, inCall && point_->FailsAttribute());
     } else if (answer.code == 1 || answer.code == 2) {
         allowed = answer.out == Answer::kUntouched;
     } else if (answer.code == 6) {
-        allowed = firedInCall && point_->FailsArrayAllocation() && answer.out == Answer::kNull;
+        allowed = inCall && point_->FailsArrayAllocation() && answer.out == Answer::kNull;
     } else if (answer.code == 7) {
-        allowed = firedInCall && (answer.out == Answer::kUntouched ||
-                                  (answer.out == Answer::kArray && answer.count == 0));
+        allowed = inCall && (answer.out == Answer::kUntouched ||
+                             (answer.out == Answer::kArray && answer.count == 0));
     }
     if (!allowed) Note(std::string(step) + ": " + Describe(answer));
-}
-
-void Lifecycle::ExpectFullListAfterForcedRefresh(const char* step)
-{
-    const Answer request = Call(1, step);
-    if (request.code != 2 || request.out != Answer::kUntouched)
-        return Note(std::string(step) + ", forced refresh: " + Describe(request));
-    const Answer answer = Call(0, step);
-    if (answer.code != 0 || !IsArrayOf(answer, lists_.listAfter))
-        Note(std::string(step) + ", list: " + Describe(answer));
 }
 
 void Lifecycle::ReleaseAndCheck(const char* step)
@@ -151,7 +143,7 @@ void Lifecycle::ReleaseAndCheck(const char* step)
     if (BStrWatch::Outstanding() != 0) Note(at + "CzuBStr left: " + BStrWatch::Describe());
     WbhostLedgerCounts host{};
     wbhost_LedgerCounts(&host);
-    const size_t kept = point_ != nullptr && point_->FailsHostFree() && Fired() ? 1 : 0;
+    const size_t kept = point_ != nullptr && point_->FailsHostFree() && point_->Fired() ? 1 : 0;
     if (host.outstanding != kept)
         Note(at + std::to_string(host.outstanding) + " host handles left, " + std::to_string(kept) +
              " expected");
@@ -166,9 +158,15 @@ bool Lifecycle::Settle(const char* step)
     return false;
 }
 
+void Lifecycle::StopFaults()
+{
+    FaultPoint::DisarmAll();
+    stopped_ = true;
+}
+
 bool Lifecycle::Fired() const
 {
-    return point_ != nullptr && point_->Fired();
+    return point_ != nullptr && !stopped_ && point_->Fired();
 }
 
 bool Lifecycle::ListAllowed(const Answer& answer, bool attributeMayLack) const

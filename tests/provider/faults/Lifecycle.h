@@ -41,20 +41,31 @@ public:
     const std::string& Problems() const { return problems_; }
 
 private:
-    Answer Call(int32_t forceRefresh, const char* step);
+    // One call, and whether the point had fired before and after it.
+    struct Observed {
+        Answer answer;
+        bool firedBefore = false;
+        bool firedAfter = false;
+        bool FiredInCall() const { return !firedBefore && firedAfter; }
+    };
+
+    Observed Call(int32_t forceRefresh, const char* step);
     // One call and the answer it must give.
     void ExpectRequest(int32_t forceRefresh, const char* step);
     void ExpectList(const NameList& full, const char* step);
-    void ExpectFullListAfterForcedRefresh(const char* step);
     void ReleaseAndCheck(const char* step);
     bool Settle(const char* step);
 
+    // From now on the plug-in is held to the answers it gives without faults.
+    void StopFaults();
+    // Whether the point has fired and its effects may still show.
     bool Fired() const;
     bool ListAllowed(const Answer& answer, bool attributeMayLack) const;
     void Note(const std::string& problem);
 
     const LifeLists& lists_;
     const FaultPoint* point_;
+    bool stopped_ = false;
     std::string problems_;
 };
 
