@@ -14,6 +14,7 @@
 
 #include "cache/SysapiCache.h"
 #include "provider/BuildNameArray.h"
+#include "zu/core/Utf8ToWide.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ CacheMetadata& RecordFor(const std::string& url)
     }
     CacheRegistry::iterator found = Registry->find(url);
     if (found == Registry->end()) {
+        // Every framework call would fail on a URL that is not UTF-8; throws
+        // zu::core::exception::InvalidSequence before any cache exists.
+        zu::core::CountUtf8CodePoints(url.data(), url.data() + url.size());
         CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
         found = Registry->emplace(url, record).first;
     }
