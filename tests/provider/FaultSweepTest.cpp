@@ -63,7 +63,7 @@ void LiveOnce(ChildReport& report, const void* point)
     std::snprintf(report.problems, sizeof report.problems, "%s", life.Problems().c_str());
     report.counts.allocations = AllocationFaults::Count();
     for (int iface = 0; iface < ZUSIM_IF_COUNT; ++iface)
-        for (uint32_t position = 0; position < 21; ++position)
+        for (uint32_t position = 0; position < kCountedPositions; ++position)
             report.counts.libraryCalls[iface][position] =
                 zusim_CallCount(static_cast<ZusimInterface>(iface), position);
     for (int function = 0; function < WBHOST_FN_COUNT; ++function)
@@ -84,6 +84,24 @@ protected:
         const ChildReport counted = Isolated(LiveOnce, nullptr, kWatchdogSeconds);
         ASSERT_TRUE(counted.passed) << "the life without faults: " << counted.problems;
         counts = counted.counts;
+        PrintCounts();
+    }
+
+    static void PrintCounts()
+    {
+        std::string library;
+        for (int iface = 0; iface < ZUSIM_IF_COUNT; ++iface)
+            for (uint32_t position = 0; position < kCountedPositions; ++position)
+                if (const uint64_t calls = counts.libraryCalls[iface][position])
+                    library += " " + std::to_string(iface) + "." + std::to_string(position) + ":" +
+                               std::to_string(calls);
+        std::string host;
+        for (const uint64_t calls : counts.hostCalls) host += " " + std::to_string(calls);
+        std::printf(
+            "one life: %llu allocations for the plug-in; library calls by interface."
+            "position:%s; host calls by function:%s; %zu lists the inventories give\n",
+            static_cast<unsigned long long>(counts.allocations), library.c_str(), host.c_str(),
+            lists->oracle.Lists().size());
     }
 
     static void Sweep(const char* kind, const std::vector<FaultPoint>& points)

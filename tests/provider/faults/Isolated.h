@@ -11,10 +11,13 @@
 
 namespace horlotest {
 
+// Positions of an interface that the library counts calls of (0 to 20).
+constexpr uint32_t kCountedPositions = 21;
+
 // What one life counted: the fault points of each kind.
 struct PointCounts {
     uint64_t allocations = 0;
-    uint64_t libraryCalls[ZUSIM_IF_COUNT][21] = {};
+    uint64_t libraryCalls[ZUSIM_IF_COUNT][kCountedPositions] = {};
     uint64_t hostCalls[WBHOST_FN_COUNT] = {};
 };
 
