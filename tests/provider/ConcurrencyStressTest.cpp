@@ -123,12 +123,8 @@ public:
     {
         std::mt19937 random(seed);
         while (Running()) {
-            const uint32_t reference = RandomReference(random);
             const int32_t force = std::uniform_int_distribution<int>(0, 63)(random) == 0 ? 1 : 0;
-            HostArrayHandle out = untouched;
-            const int32_t result =
-                Plugin().getIOControlNames(reference, nullptr, nullptr, &out, nullptr, force);
-            Check(reference, force, result, out);
+            Call(RandomReference(random), force);
         }
     }
 
@@ -163,8 +159,10 @@ public:
                     Plugin().releasingAppRef(reference);
                 releases_ += kReferences;
             } else {
-                Plugin().releasingAppRef(RandomReference(random));
+                const uint32_t reference = RandomReference(random);
+                Plugin().releasingAppRef(reference);
                 ++releases_;
+                Call(reference, 0);  // registers it again
             }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -189,6 +187,14 @@ public:
 
 private:
     bool Running() const { return std::chrono::steady_clock::now() < deadline_; }
+
+    void Call(uint32_t reference, int32_t force)
+    {
+        HostArrayHandle out = untouched;
+        const int32_t result =
+            Plugin().getIOControlNames(reference, nullptr, nullptr, &out, nullptr, force);
+        Check(reference, force, result, out);
+    }
 
     void Check(uint32_t reference, int32_t force, int32_t result, HostArrayHandle out)
     {

@@ -37,6 +37,10 @@ struct Real {
     void* (*realloc)(void*, size_t);
     void (*free)(void*);
     void* (*alignedAlloc)(size_t, size_t);
+    size_t (*usableSize)(void*);
+    // A sanitizer's allocator checks uses after free itself; only the C
+    // library's blocks are overwritten.
+    bool scribbles;
 };
 
 Real real;
@@ -91,6 +95,11 @@ const Real* Resolved()
         real.realloc = Lookup<void* (*)(void*, size_t)>("realloc");
         real.free = Lookup<void (*)(void*)>("free");
         real.alignedAlloc = Lookup<void* (*)(size_t, size_t)>("aligned_alloc");
+        real.usableSize = Lookup<size_t (*)(void*)>("malloc_usable_size");
+        Dl_info where{};
+        real.scribbles = dladdr(reinterpret_cast<void*>(real.free), &where) != 0 &&
+                         where.dli_fname != nullptr &&
+                         std::strstr(where.dli_fname, "/libc.") != nullptr;
         resolvingHere = false;
         resolution.store(2, std::memory_order_release);
         return &real;
@@ -139,11 +148,17 @@ void* Realloc(void* block, size_t size, const void* returnAddress)
     return moved;
 }
 
+// Freed blocks are overwritten, so that a use after the free goes wrong also
+// without a sanitizer.
+constexpr unsigned char kScribble = 0xA5;
+
 void Free(void* block)
 {
     if (block == nullptr || FromBootstrap(block)) return;
     if (FreeObserver observer = freeObserver.load(std::memory_order_relaxed)) observer(block);
-    Resolved()->free(block);
+    const Real* next = Resolved();
+    if (next->scribbles) std::memset(block, kScribble, next->usableSize(block));
+    next->free(block);
 }
 
 void* AlignedNew(size_t size, std::align_val_t alignment, const void* returnAddress)

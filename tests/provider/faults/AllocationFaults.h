@@ -2,7 +2,8 @@
 // which count the allocations made on the plug-in's behalf (CodeMap::Behalf
 // of the caller is the plug-in: its own code, or the runtime working for it)
 // and fail the one chosen: null from the C functions, std::bad_alloc from
-// operator new. Everything else is passed to the allocator next in line.
+// operator new. Everything else is passed to the allocator next in line;
+// freed blocks are overwritten first.
 // Counting starts with Start; any thread may call.
 #pragma once
 
