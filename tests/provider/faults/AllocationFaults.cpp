@@ -157,6 +157,7 @@ void Free(void* block)
     if (block == nullptr || FromBootstrap(block)) return;
     if (FreeObserver observer = freeObserver.load(std::memory_order_relaxed)) observer(block);
     const Real* next = Resolved();
+    if (next == nullptr) return;  // freed while the functions are looked up: kept
     if (next->scribbles) std::memset(block, kScribble, next->usableSize(block));
     next->free(block);
 }
