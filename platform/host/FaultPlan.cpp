@@ -21,6 +21,8 @@ bool Applies(WbhostFunction function, WbhostFault fault)
         return queriesUrl || converts;
     case WBHOST_FAULT_NEGATIVE_LENGTH:
         return queriesUrl;
+    case WBHOST_FAULT_FAIL_AFTER_EFFECT:
+        return function != WBHOST_FN_ALLOC_ZEROED_HANDLE;
     }
     return false;
 }
@@ -32,6 +34,11 @@ bool FaultPlan::Inject(WbhostFunction function, WbhostFault fault, uint32_t onCa
     if (!InRange(function) || !Applies(function, fault)) return false;
     plans_[function] = {fault, onCall, 0};
     return true;
+}
+
+bool FaultPlan::FailsAfterEffect(std::optional<WbhostFault> fault)
+{
+    return fault == WBHOST_FAULT_FAIL_WITH_HANDLE || fault == WBHOST_FAULT_FAIL_AFTER_EFFECT;
 }
 
 std::optional<WbhostFault> FaultPlan::OnCall(WbhostFunction function)

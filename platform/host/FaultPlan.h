@@ -17,6 +17,8 @@ public:
     bool Inject(WbhostFunction function, WbhostFault fault, uint32_t onCall);
     // Counts one call of function and returns the fault that hits this call, if any.
     std::optional<WbhostFault> OnCall(WbhostFunction function);
+    // Whether the call hit by fault does its work before it answers failure.
+    static bool FailsAfterEffect(std::optional<WbhostFault> fault);
     std::size_t CallCount(WbhostFunction function) const;  // 0 for an out-of-range function
     void ClearFaults();
     void Clear();

@@ -118,11 +118,14 @@ WBHOST_API int32_t wbhost_FreeResultArray(HostArrayHandle array);
 // ---- Failure injection -----------------------------------------------------
 
 typedef enum WbhostFault {
-    WBHOST_FAULT_FAIL,              // any function: failure status (the allocator: null)
-    WBHOST_FAULT_FAIL_WITH_HANDLE,  // URL query, HostMakeString, HostUtf8ToSystem: failure status,
-                                    // handle stored anyway
-    WBHOST_FAULT_NULL_HANDLE,       // URL query, HostUtf8ToSystem: success with a null handle
-    WBHOST_FAULT_NEGATIVE_LENGTH,   // URL query: success with a handle whose length is -1
+    WBHOST_FAULT_FAIL,               // any function: failure status (the allocator: null)
+    WBHOST_FAULT_FAIL_WITH_HANDLE,   // URL query, HostMakeString, HostUtf8ToSystem: failure status,
+                                     // handle stored anyway
+    WBHOST_FAULT_NULL_HANDLE,        // URL query, HostUtf8ToSystem: success with a null handle
+    WBHOST_FAULT_NEGATIVE_LENGTH,    // URL query: success with a handle whose length is -1
+    WBHOST_FAULT_FAIL_AFTER_EFFECT,  // any function with a status: the call takes its effect (a
+                                     // handle stored or freed, an attribute set), then answers a
+                                     // failure status
 } WbhostFault;
 
 // The fault hits every call of function from now on (onCall 0) or only its

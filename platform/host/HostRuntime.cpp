@@ -64,7 +64,7 @@ int32_t HostRuntime::QueryAppUrl(uint32_t appRef, HostStrHandle* url)
         return WBHOST_STATUS_OK;
     }
     const auto it = urls_.find(appRef);
-    if (fault == WBHOST_FAULT_FAIL_WITH_HANDLE) {
+    if (FaultPlan::FailsAfterEffect(fault)) {
         *url = it != urls_.end() ? it->second
                                  : reinterpret_cast<HostStrHandle>(ledger_.MakeHostString({}));
         return WBHOST_STATUS_INJECTED;
@@ -84,8 +84,11 @@ void** HostRuntime::AllocZeroedHandle(std::size_t size)
 int32_t HostRuntime::FreeHandle(void* handle)
 {
     Lock lock(mutex_);
-    if (faults_.OnCall(WBHOST_FN_FREE_HANDLE)) return WBHOST_STATUS_INJECTED;
-    return ledger_.Free(handle, "HostFreeHandle") ? WBHOST_STATUS_OK : WBHOST_STATUS_BAD_ARGUMENT;
+    const auto fault = faults_.OnCall(WBHOST_FN_FREE_HANDLE);
+    if (fault == WBHOST_FAULT_FAIL) return WBHOST_STATUS_INJECTED;
+    const bool freed = ledger_.Free(handle, "HostFreeHandle");
+    if (fault) return WBHOST_STATUS_INJECTED;
+    return freed ? WBHOST_STATUS_OK : WBHOST_STATUS_BAD_ARGUMENT;
 }
 
 int32_t HostRuntime::MakeString(HostStrHandle* out, int32_t byteCount, const unsigned char* bytes)
@@ -124,22 +127,22 @@ int32_t HostRuntime::VariantSetStrAttr(HostVariant* slot, const unsigned char* n
                                        HostStrHandle value)
 {
     Lock lock(mutex_);
-    const bool injected = faults_.OnCall(WBHOST_FN_VARIANT_SET_STR_ATTR).has_value();
+    const auto fault = faults_.OnCall(WBHOST_FN_VARIANT_SET_STR_ATTR);
     const auto bytes = ledger_.StringIn(value);
     if (name == nullptr || !bytes) return WBHOST_STATUS_BAD_ARGUMENT;
     const HandleBlock& block = *ledger_.Find(value);
     std::string utf8 = block.utf8Form ? *block.utf8Form : Latin1ToUtf8(*bytes);
     return SetAttribute(
         slot, {AttributeName(name), WBHOST_ATTR_STRING, std::string(*bytes), std::move(utf8), 0},
-        injected);
+        fault);
 }
 
 int32_t HostRuntime::VariantSetU32Attr(HostVariant* slot, const unsigned char* name, uint32_t value)
 {
     Lock lock(mutex_);
-    const bool injected = faults_.OnCall(WBHOST_FN_VARIANT_SET_U32_ATTR).has_value();
+    const auto fault = faults_.OnCall(WBHOST_FN_VARIANT_SET_U32_ATTR);
     if (name == nullptr) return WBHOST_STATUS_BAD_ARGUMENT;
-    return SetAttribute(slot, {AttributeName(name), WBHOST_ATTR_U32, {}, {}, value}, injected);
+    return SetAttribute(slot, {AttributeName(name), WBHOST_ATTR_U32, {}, {}, value}, fault);
 }
 
 bool HostRuntime::VariantIn(HostVariant* slot, HostVariantRec*& variant) const
@@ -149,17 +152,17 @@ bool HostRuntime::VariantIn(HostVariant* slot, HostVariantRec*& variant) const
 }
 
 int32_t HostRuntime::SetAttribute(HostVariant* slot, VariantAttribute attribute,
-                                  bool injectedFailure)
+                                  std::optional<WbhostFault> fault)
 {
     HostVariantRec* variant = nullptr;
     if (slot == nullptr || !VariantIn(slot, variant)) return WBHOST_STATUS_BAD_ARGUMENT;
-    if (injectedFailure) return WBHOST_STATUS_INJECTED;
+    if (fault == WBHOST_FAULT_FAIL) return WBHOST_STATUS_INJECTED;
     if (variant == nullptr) {
         variant = variants_.Create();
         *slot = variant;
     }
     variant->Set(std::move(attribute));
-    return WBHOST_STATUS_OK;
+    return fault ? WBHOST_STATUS_INJECTED : WBHOST_STATUS_OK;
 }
 
 WbhostLedgerCounts HostRuntime::LedgerCounts()

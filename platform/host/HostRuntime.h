@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/FaultPlan.h"
@@ -57,7 +58,8 @@ private:
     HandleBlock* ArrayBlock(HostArrayHandle array);
     // The variant a slot refers to; false when the slot holds something that is not ours.
     bool VariantIn(HostVariant* slot, HostVariantRec*& variant) const;
-    int32_t SetAttribute(HostVariant* slot, VariantAttribute attribute, bool injectedFailure);
+    int32_t SetAttribute(HostVariant* slot, VariantAttribute attribute,
+                         std::optional<WbhostFault> fault);
 
     std::mutex mutex_;
     HandleLedger ledger_;

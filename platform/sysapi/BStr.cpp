@@ -42,7 +42,7 @@ OwnedBStr MakeBStr(std::wstring_view text)
 
 CzuBStr HandOut(OwnedBStr text) noexcept
 {
-    Ledger::Instance().CountBStr();
+    Ledger::Instance().CountBStr(LengthWord(text.get()));
     return text.release();
 }
 

@@ -14,12 +14,12 @@ int32_t BagCollection::AddBag(IksSysPropertyBag* bag)
 {
     return StatusGuarded([&] {
         if (bag == nullptr) return zusys::kPointer;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_COLLECTION, 5))
-            return *fault;
-        std::lock_guard<std::mutex> lock(mutex_);
-        bags_.reserve(bags_.size() + 1);
-        bags_.push_back(ComRef<IksSysPropertyBag>::Share(bag));
-        return zusys::kOk;
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_COLLECTION, 5, [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bags_.reserve(bags_.size() + 1);
+            bags_.push_back(ComRef<IksSysPropertyBag>::Share(bag));
+            return zusys::kOk;
+        });
     });
 }
 

@@ -38,13 +38,13 @@ public:
         return StatusGuarded([&] {
             if (iid == nullptr || out == nullptr) return zusys::kPointer;
             *out = nullptr;
-            if (auto fault = Simulator::Instance().Faults().CallFault(kFaultInterface, 0))
-                return *fault;
-            void* answer = static_cast<Derived*>(this)->Answer(*iid);
-            if (answer == nullptr) return zusys::kNoInterface;
-            AddRef();
-            *out = answer;
-            return zusys::kOk;
+            return Simulator::Instance().Faults().Run(kFaultInterface, 0, [&] {
+                void* answer = static_cast<Derived*>(this)->Answer(*iid);
+                if (answer == nullptr) return zusys::kNoInterface;
+                AddRef();
+                *out = answer;
+                return zusys::kOk;
+            });
         });
     }
 

@@ -25,10 +25,11 @@ bool FaultPlan::CanFail(ZusimInterface iface, uint32_t position) noexcept
     return false;
 }
 
-void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status)
+void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status,
+                         bool afterWork)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(CallRule{iface, position, ordinal, status, 0});
+    calls_.push_back(CallRule{iface, position, ordinal, status, afterWork, 0});
 }
 
 void FaultPlan::FailProperty(std::wstring item, uint32_t id, int32_t status)
@@ -51,17 +52,25 @@ void FaultPlan::Clear() noexcept
     presenceAnswersOne_ = false;
 }
 
-std::optional<int32_t> FaultPlan::CallFault(ZusimInterface iface, uint32_t position) noexcept
+void FaultPlan::ResetCallCounts() noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<int32_t> answer;
+    callCounts_ = {};
+}
+
+std::optional<FaultPlan::CallRule> FaultPlan::CallFault(ZusimInterface iface,
+                                                        uint32_t position) noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++callCounts_[iface][position];
+    std::optional<CallRule> answer;
     // Every matching rule counts the call, so that each rule's ordinal is
     // counted from its own arming.
     for (CallRule& rule : calls_) {
         if (rule.iface != iface || rule.position != position) continue;
         ++rule.seen;
         const bool due = rule.ordinal == ZUSIM_EVERY_CALL || rule.seen == rule.ordinal;
-        if (due && !answer) answer = rule.status;
+        if (due && !answer) answer = rule;
     }
     return answer;
 }
@@ -73,6 +82,13 @@ std::optional<int32_t> FaultPlan::PropertyFault(const std::wstring& item,
     for (const PropertyRule& rule : properties_)
         if (rule.id == id && rule.item == item) return rule.status;
     return std::nullopt;
+}
+
+uint64_t FaultPlan::CallCount(ZusimInterface iface, uint32_t position) const noexcept
+{
+    if (!CanFail(iface, position)) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return callCounts_[iface][position];
 }
 
 bool FaultPlan::PresenceAnswersOne() const noexcept

@@ -3,6 +3,7 @@
 // may call; each check is atomic with respect to arming and clearing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,23 +19,41 @@ public:
     // Whether (iface, position) is an operation that checks for faults.
     static bool CanFail(ZusimInterface iface, uint32_t position) noexcept;
 
-    // ordinal: 1 for the next call, ZUSIM_EVERY_CALL for all. Throws std::bad_alloc.
-    void FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status);
+    // ordinal: 1 for the next call, ZUSIM_EVERY_CALL for all. afterWork: the
+    // call does its work (delivers its outputs, takes its effect) before it
+    // answers status. Throws std::bad_alloc.
+    void FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status,
+                  bool afterWork);
     void FailProperty(std::wstring item, uint32_t id, int32_t status);
     void SetPresenceAnswersOne(bool on) noexcept;
     void Clear() noexcept;
+    void ResetCallCounts() noexcept;
 
-    // Counts one call of (iface, position); the status it must answer, if any.
-    std::optional<int32_t> CallFault(ZusimInterface iface, uint32_t position) noexcept;
+    // Counts one call of (iface, position), then runs work() unless a fault
+    // fails the call before it. Answers the fault's status, if one hits the
+    // call, else work's.
+    template <class Work>
+    int32_t Run(ZusimInterface iface, uint32_t position, Work&& work)
+    {
+        const std::optional<CallRule> fault = CallFault(iface, position);
+        if (fault && !fault->afterWork) return fault->status;
+        const int32_t status = work();
+        return fault ? fault->status : status;
+    }
     std::optional<int32_t> PropertyFault(const std::wstring& item, uint32_t id) const noexcept;
     bool PresenceAnswersOne() const noexcept;
+    // Calls of (iface, position) since the last ResetCallCounts.
+    uint64_t CallCount(ZusimInterface iface, uint32_t position) const noexcept;
 
 private:
+    static constexpr uint32_t kPositions = 21;  // the highest that can fail is 20
+
     struct CallRule {
         ZusimInterface iface;
         uint32_t position;
         uint32_t ordinal;
         int32_t status;
+        bool afterWork;
         uint32_t seen;
     };
     struct PropertyRule {
@@ -43,10 +62,13 @@ private:
         int32_t status;
     };
 
+    std::optional<CallRule> CallFault(ZusimInterface iface, uint32_t position) noexcept;
+
     mutable std::mutex mutex_;
     std::vector<CallRule> calls_;
     std::vector<PropertyRule> properties_;
     bool presenceAnswersOne_ = false;
+    std::array<std::array<uint64_t, kPositions>, ZUSIM_IF_COUNT> callCounts_{};
 };
 
 }  // namespace zusim

@@ -41,10 +41,10 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         const std::wstring url(target);
         simulator.Stats().CountSearch(url);
         simulator.SearchGate().Pass();
-        if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kSearchPosition))
-            return *fault;
-        *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
-        return zusys::kOk;
+        return simulator.Faults().Run(ZUSIM_IF_FRAMEWORK, kSearchPosition, [&] {
+            *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
+            return zusys::kOk;
+        });
     });
 }
 
@@ -65,14 +65,15 @@ int32_t FrameworkObject::Register(const std::wstring& target, IksSysNotification
                                   void* context)
 {
     Simulator& simulator = Simulator::Instance();
-    if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_FRAMEWORK, kRegistrationPosition))
-        return *fault;
-    Notifier& notifier = simulator.Notifications();
-    const void* framework = static_cast<IksSysFramework*>(this);
-    if (sink == nullptr && context != nullptr) return zusys::kInvalidArg;
-    if (sink == nullptr) return notifier.Unregister(framework, target) ? zusys::kOk : zusys::kFalse;
-    notifier.Register(framework, target, sink, context);
-    return zusys::kOk;
+    return simulator.Faults().Run(ZUSIM_IF_FRAMEWORK, kRegistrationPosition, [&] {
+        Notifier& notifier = simulator.Notifications();
+        const void* framework = static_cast<IksSysFramework*>(this);
+        if (sink == nullptr && context != nullptr) return zusys::kInvalidArg;
+        if (sink == nullptr)
+            return notifier.Unregister(framework, target) ? zusys::kOk : zusys::kFalse;
+        notifier.Register(framework, target, sink, context);
+        return zusys::kOk;
+    });
 }
 
 // Positions the plug-in never calls.

@@ -18,18 +18,18 @@ int32_t ItemEnumerator::Next(uint32_t count, IUnknown** items, uint32_t* fetched
     return StatusGuarded([&] {
         if (fetched != nullptr) *fetched = 0;
         if (items == nullptr) return zusys::kPointer;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_ITEM_ENUMERATOR, 3))
-            return *fault;
-        std::lock_guard<std::mutex> lock(mutex_);
-        // All objects are made before any is handed out, so that a failure
-        // leaves the caller with nothing to release.
-        std::vector<ComRef<ItemObject>> made;
-        for (std::size_t i = next_; i < items_.size() && made.size() < count; ++i)
-            made.push_back(ItemObject::Create(items_[i]));
-        next_ += made.size();
-        for (std::size_t i = 0; i < made.size(); ++i) items[i] = made[i].Detach();
-        if (fetched != nullptr) *fetched = static_cast<uint32_t>(made.size());
-        return made.size() == count ? zusys::kOk : zusys::kFalse;
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_ITEM_ENUMERATOR, 3, [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // All objects are made before any is handed out, so that a failure
+            // leaves the caller with nothing to release.
+            std::vector<ComRef<ItemObject>> made;
+            for (std::size_t i = next_; i < items_.size() && made.size() < count; ++i)
+                made.push_back(ItemObject::Create(items_[i]));
+            next_ += made.size();
+            for (std::size_t i = 0; i < made.size(); ++i) items[i] = made[i].Detach();
+            if (fetched != nullptr) *fetched = static_cast<uint32_t>(made.size());
+            return made.size() == count ? zusys::kOk : zusys::kFalse;
+        });
     });
 }
 

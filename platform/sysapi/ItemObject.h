@@ -47,10 +47,10 @@ public:
     int32_t GetText(uint32_t id, CzuBStr* text) override;
 
 private:
-    // The status a read of id at position answers; value is set only when the
-    // read found a value to deliver.
-    template <class T>
-    int32_t Lookup(uint32_t position, uint32_t id, const T*& value) const noexcept;
+    // The status a read of id at position answers; deliver gets the value
+    // when the read has one to deliver. Only deliver may throw.
+    template <class T, class Deliver>
+    int32_t Read(uint32_t position, uint32_t id, Deliver&& deliver) const;
 
     std::shared_ptr<const Item> item_;
 };

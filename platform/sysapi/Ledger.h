@@ -41,7 +41,13 @@ public:
     // "framework#1 refs=1, item#4 refs=2", oldest first, or "none".
     std::string Report() const;
 
-    void CountBStr() noexcept { bstrs_.fetch_add(1, std::memory_order_relaxed); }
+    // block: the string's length word, where the receiver frees it.
+    void CountBStr(const void* block) noexcept
+    {
+        bstrs_.fetch_add(1, std::memory_order_relaxed);
+        if (ZusimBStrObserver observer = observer_.load()) observer(block);
+    }
+    void ObserveBStrs(ZusimBStrObserver observer) noexcept { observer_.store(observer); }
     uint64_t BStrs() const noexcept { return bstrs_.load(std::memory_order_relaxed); }
     void ResetBStrs() noexcept { bstrs_.store(0, std::memory_order_relaxed); }
 
@@ -58,6 +64,7 @@ private:
     std::map<const void*, Entry> entries_;
     uint64_t nextSerial_ = 1;
     std::atomic<uint64_t> bstrs_{0};
+    std::atomic<ZusimBStrObserver> observer_{nullptr};
 };
 
 const char* KindName(ZusimKind kind) noexcept;

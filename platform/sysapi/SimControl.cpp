@@ -50,6 +50,16 @@ std::chrono::milliseconds Milliseconds(uint32_t ms)
     return std::chrono::milliseconds(ms);
 }
 
+int FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status,
+             bool afterWork)
+{
+    return Guarded([&] {
+        if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
+        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status, afterWork);
+        return 0;
+    });
+}
+
 }  // namespace
 
 ZUSIM_API void zusim_Reset(void)
@@ -109,11 +119,18 @@ ZUSIM_API int zusim_WaitNotificationsIdle(uint32_t timeoutMs)
 ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal,
                              int32_t status)
 {
-    return Guarded([&] {
-        if (!zusim::FaultPlan::CanFail(iface, position)) return kBadArgument;
-        Simulator::Instance().Faults().FailCall(iface, position, ordinal, status);
-        return 0;
-    });
+    return FailCall(iface, position, ordinal, status, false);
+}
+
+ZUSIM_API int zusim_FailCallAfterWork(ZusimInterface iface, uint32_t position, uint32_t ordinal,
+                                      int32_t status)
+{
+    return FailCall(iface, position, ordinal, status, true);
+}
+
+ZUSIM_API uint64_t zusim_CallCount(ZusimInterface iface, uint32_t position)
+{
+    return Simulator::Instance().Faults().CallCount(iface, position);
 }
 
 ZUSIM_API int zusim_FailProperty(const char* itemName, uint32_t propertyId, int32_t status)
@@ -239,4 +256,9 @@ ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size)
 ZUSIM_API uint64_t zusim_BStrsHandedOut(void)
 {
     return Ledger::Instance().BStrs();
+}
+
+ZUSIM_API void zusim_ObserveBStrs(ZusimBStrObserver observer)
+{
+    Ledger::Instance().ObserveBStrs(observer);
 }

@@ -97,6 +97,16 @@ enum { ZUSIM_EVERY_CALL = 0 };
 // 0x80004003).
 ZUSIM_API int zusim_FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal,
                              int32_t status);
+// The same, but the call first does its work as if no fault were armed
+// (delivers its outputs, takes its effect: an object, a string, a
+// registration) and only then answers status. With a negative status the
+// caller holds what was delivered despite the failure; with a positive one
+// it is a success that says more than 0.
+ZUSIM_API int zusim_FailCallAfterWork(ZusimInterface iface, uint32_t position, uint32_t ordinal,
+                                      int32_t status);
+// Calls of the operation at (iface, position) since the last reset, failed
+// ones included; 0 for an operation that cannot be made to fail.
+ZUSIM_API uint64_t zusim_CallCount(ZusimInterface iface, uint32_t position);
 // Make every typed read (positions 16, 17, 20) of propertyId on items named
 // itemName (the item's "name" in the inventory) answer status. The presence
 // query is not affected.
@@ -186,6 +196,12 @@ ZUSIM_API uint32_t zusim_LiveTotal(void);
 ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size);
 // CzuBStr handed to receivers since the last reset (they free them).
 ZUSIM_API uint64_t zusim_BStrsHandedOut(void);
+// From now on observer is called with the address of every CzuBStr block as
+// it is handed out (the length word, the address the receiver frees), on the
+// handing-out thread; it must neither block nor call into the library. Null
+// stops the calls; a reset leaves the observer in place.
+typedef void (*ZusimBStrObserver)(const void* block);
+ZUSIM_API void zusim_ObserveBStrs(ZusimBStrObserver observer);
 
 #ifdef __cplusplus
 }

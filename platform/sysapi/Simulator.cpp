@@ -116,6 +116,7 @@ void Simulator::FrameworkClosed(const void* framework) noexcept
 void Simulator::Reset()
 {
     faults_.Clear();  // before the search gate opens, so that held searches meet no fault
+    faults_.ResetCallCounts();
     searchGate_.Open();
     notifier_.Gate().Open();  // a held delivery would keep EndAll waiting
     notifier_.EndAll();

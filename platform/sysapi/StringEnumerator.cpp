@@ -16,18 +16,18 @@ int32_t StringEnumerator::Next(uint32_t count, CzuBStr* texts, uint32_t* fetched
     return StatusGuarded([&] {
         if (fetched != nullptr) *fetched = 0;
         if (texts == nullptr) return zusys::kPointer;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_STRING_ENUMERATOR, 3))
-            return *fault;
-        std::lock_guard<std::mutex> lock(mutex_);
-        // All strings are made before any is handed out, so that a failure
-        // leaves the caller with nothing to free.
-        std::vector<OwnedBStr> made;
-        for (std::size_t i = next_; i < texts_.size() && made.size() < count; ++i)
-            made.push_back(MakeBStr(texts_[i]));
-        next_ += made.size();
-        for (std::size_t i = 0; i < made.size(); ++i) texts[i] = HandOut(std::move(made[i]));
-        if (fetched != nullptr) *fetched = static_cast<uint32_t>(made.size());
-        return made.size() == count ? zusys::kOk : zusys::kFalse;
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_STRING_ENUMERATOR, 3, [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // All strings are made before any is handed out, so that a failure
+            // leaves the caller with nothing to free.
+            std::vector<OwnedBStr> made;
+            for (std::size_t i = next_; i < texts_.size() && made.size() < count; ++i)
+                made.push_back(MakeBStr(texts_[i]));
+            next_ += made.size();
+            for (std::size_t i = 0; i < made.size(); ++i) texts[i] = HandOut(std::move(made[i]));
+            if (fetched != nullptr) *fetched = static_cast<uint32_t>(made.size());
+            return made.size() == count ? zusys::kOk : zusys::kFalse;
+        });
     });
 }
 

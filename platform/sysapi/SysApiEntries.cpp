@@ -13,9 +13,10 @@ ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework**
         simulator.Stats().CountFrameworkCreation();
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;
-        if (auto fault = simulator.Faults().CallFault(ZUSIM_IF_ENTRY, 0)) return *fault;
-        *out = zusim::FrameworkObject::Create().Detach();
-        return zusys::kOk;
+        return simulator.Faults().Run(ZUSIM_IF_ENTRY, 0, [&] {
+            *out = zusim::FrameworkObject::Create().Detach();
+            return zusys::kOk;
+        });
     });
 }
 
@@ -24,8 +25,9 @@ ZUSYS_API int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection**
     return zusim::StatusGuarded([&] {
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;
-        if (auto fault = Simulator::Instance().Faults().CallFault(ZUSIM_IF_ENTRY, 1)) return *fault;
-        *out = zusim::BagCollection::Create().Detach();
-        return zusys::kOk;
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_ENTRY, 1, [&] {
+            *out = zusim::BagCollection::Create().Detach();
+            return zusys::kOk;
+        });
     });
 }

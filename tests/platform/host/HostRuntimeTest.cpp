@@ -522,6 +522,44 @@ TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle)
     }
 }
 
+TEST_F(HostRuntimeTest, FailingAfterEffectDoesTheWorkAndAnswersFailure)
+{
+    ASSERT_EQ(wbhost_SetAppUrl(1, "horlo://x/system", 16), 0);
+    HostArrayHandle array = Alloc(1);
+    HostVariant* slot = (*array)->elt;
+    HostStrHandle source = MakeString("s");
+    const WbhostFunction functions[] = {
+        WBHOST_FN_QUERY_APP_URL,  WBHOST_FN_FREE_HANDLE,          WBHOST_FN_MAKE_STRING,
+        WBHOST_FN_UTF8_TO_SYSTEM, WBHOST_FN_VARIANT_SET_STR_ATTR, WBHOST_FN_VARIANT_SET_U32_ATTR};
+    for (const WbhostFunction function : functions) {
+        ASSERT_EQ(wbhost_InjectFault(function, WBHOST_FAULT_FAIL_AFTER_EFFECT, 1), 0);
+    }
+
+    HostStrHandle url = nullptr;
+    EXPECT_EQ(HostQueryAppUrl(1, &url), WBHOST_STATUS_INJECTED);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(Text(url), "horlo://x/system");
+    HostStrHandle made = nullptr;
+    EXPECT_EQ(HostMakeString(&made, 1, reinterpret_cast<const unsigned char*>("m")),
+              WBHOST_STATUS_INJECTED);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Text(made), "m");
+    HostStrHandle converted = nullptr;
+    EXPECT_EQ(HostUtf8ToSystem(source, &converted), WBHOST_STATUS_INJECTED);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(HostVariantSetStrAttr(slot, kN.data(), converted), WBHOST_STATUS_INJECTED);
+    EXPECT_EQ(HostVariantSetU32Attr(slot, kF.data(), 0x30000), WBHOST_STATUS_INJECTED);
+    EXPECT_EQ(Element(array, 0), (std::vector<Attr>{Str("n", "s", "s"), U32("f", 0x30000)}));
+    const std::size_t outstanding = Counts().outstanding;
+    EXPECT_EQ(HostFreeHandle(made), WBHOST_STATUS_INJECTED);
+    EXPECT_EQ(Counts().outstanding, outstanding - 1) << "freed all the same";
+    EXPECT_EQ(Counts().badFrees, 0u);
+
+    EXPECT_EQ(wbhost_InjectFault(WBHOST_FN_ALLOC_ZEROED_HANDLE, WBHOST_FAULT_FAIL_AFTER_EFFECT, 0),
+              WBHOST_STATUS_BAD_ARGUMENT)
+        << "the allocator has no status to fail with";
+}
+
 TEST_F(HostRuntimeTest, UrlQueryAndConversionCanSucceedWithoutAUsableHandle)
 {
     ASSERT_EQ(wbhost_SetAppUrl(1, "horlo://x/system", 16), 0);

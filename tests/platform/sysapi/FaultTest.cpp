@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "tests/platform/sysapi/SysapiTestSupport.h"
 
@@ -149,6 +150,18 @@ TEST_P(CallFaultTest, FailsExactlyTheChosenCall)
     EXPECT_EQ(zusim_LiveTotal(), 0u) << LedgerReport();
 }
 
+TEST_P(CallFaultTest, CountsEveryCallFailedOnesIncluded)
+{
+    const Operation& operation = GetParam();
+    const uint64_t before = zusim_CallCount(operation.iface, operation.position);
+    ASSERT_EQ(zusim_FailCall(operation.iface, operation.position, 1, kStatus), 0);
+    EXPECT_EQ(operation.call(), kStatus);
+    EXPECT_EQ(operation.call(), zusys::kOk);
+    EXPECT_EQ(zusim_CallCount(operation.iface, operation.position), before + 2);
+    zusim_Reset();
+    EXPECT_EQ(zusim_CallCount(operation.iface, operation.position), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, CallFaultTest, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) {
                              return std::string(info.param.name);
@@ -161,6 +174,132 @@ TEST_F(FaultTest, OnlyOperationsThatCheckForFaultsCanBeMadeToFail)
         << "AddRef answers a count, not a status";
     EXPECT_EQ(zusim_FailCall(ZUSIM_IF_ENTRY, 2, 1, kStatus), -1);
     EXPECT_EQ(zusim_FailCall(ZUSIM_IF_COUNT, 0, 1, kStatus), -1);
+}
+
+TEST_F(FaultTest, OnlyOperationsThatCanFailAreCounted)
+{
+    EXPECT_EQ(zusim_FailCallAfterWork(ZUSIM_IF_ITEM, 1, 1, kStatus), -1);
+    EXPECT_EQ(zusim_CallCount(ZUSIM_IF_ITEM, 1), 0u);
+    EXPECT_EQ(zusim_CallCount(ZUSIM_IF_COUNT, 0), 0u);
+}
+
+// A call armed to fail after its work, and whether the caller received what
+// the work delivers.
+struct LateFault {
+    const char* name;
+    ZusimInterface iface;
+    uint32_t position;
+    int32_t status;
+    int32_t (*call)(bool& delivered);
+};
+
+void PrintTo(const LateFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+int32_t LateFramework(bool& delivered)
+{
+    Ref<IksSysFramework> framework;
+    const int32_t status = zusysInstantiateFramework2(1, 1, framework.receive());
+    delivered = framework.get() != nullptr;
+    return status;
+}
+
+int32_t LateSearch(bool& delivered)
+{
+    Ref<IksSysFramework> framework = OpenFramework();
+    Ref<IksSysEnumItem> items;
+    const int32_t status = framework->FindHardware(kLocal, items.receive());
+    delivered = items.get() != nullptr;
+    return status;
+}
+
+int32_t LateNext(bool& delivered)
+{
+    Ref<IksSysFramework> framework = OpenFramework();
+    Ref<IksSysEnumItem> items;
+    EXPECT_EQ(framework->FindHardware(kLocal, items.receive()), zusys::kOk);
+    Ref<IUnknown> item;
+    const int32_t status = items->Next(1, item.receive(), nullptr);
+    delivered = item.get() != nullptr;
+    return status;
+}
+
+int32_t LateText(bool& delivered)
+{
+    return OnFirstBag([&](IksSysPropertyBag* bag) {
+        BStr text;
+        const int32_t status = bag->GetText(0x101D000, text.receive());
+        delivered = text.Text() == L"system";
+        return status;
+    });
+}
+
+int32_t LateRegistration(bool& delivered)
+{
+    TestSink sink;
+    Ref<IksSysFramework> framework = OpenFramework();
+    const int32_t status = framework->RegisterNotification(kLocal, &sink, nullptr);
+    delivered = Counters().registrationsActive == 1 && sink.Refs() == 2;
+    return status;
+}
+
+const LateFault kLateFaults[] = {
+    {"FrameworkThenFailure", ZUSIM_IF_ENTRY, 0, kStatus, LateFramework},
+    {"EnumeratorThenFailure", ZUSIM_IF_FRAMEWORK, 3, kStatus, LateSearch},
+    {"ItemThenPositive", ZUSIM_IF_ITEM_ENUMERATOR, 3, zusys::kFalse, LateNext},
+    {"TextThenFailure", ZUSIM_IF_ITEM, 20, kStatus, LateText},
+    {"TextThenPositive", ZUSIM_IF_ITEM, 20, zusys::kFalse, LateText},
+    {"RegistrationThenFailure", ZUSIM_IF_FRAMEWORK, 8, kStatus, LateRegistration},
+};
+
+class LateFaultTest : public SysapiTest, public ::testing::WithParamInterface<LateFault> {};
+
+TEST_P(LateFaultTest, DeliversBeforeItAnswersTheStatus)
+{
+    const LateFault& fault = GetParam();
+    ASSERT_EQ(zusim_FailCallAfterWork(fault.iface, fault.position, 1, fault.status), 0);
+    bool delivered = false;
+    EXPECT_EQ(fault.call(delivered), fault.status);
+    EXPECT_TRUE(delivered);
+    delivered = false;
+    EXPECT_EQ(fault.call(delivered), zusys::kOk) << "only the armed call";
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(zusim_LiveTotal(), 0u) << LedgerReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LateFaultTest, ::testing::ValuesIn(kLateFaults),
+                         [](const ::testing::TestParamInfo<LateFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+std::vector<const void*> observedBlocks;
+
+void ObserveBlock(const void* block)
+{
+    observedBlocks.push_back(block);
+}
+
+TEST_F(FaultTest, TheObserverSeesEveryStringBlockAsItIsHandedOut)
+{
+    observedBlocks.clear();
+    zusim_ObserveBStrs(ObserveBlock);
+    Ref<IksSysFramework> framework = OpenFramework();
+    auto bags = SearchBags(framework.get(), kLocal);
+    ASSERT_FALSE(bags.empty());
+    BStr first;
+    BStr second;
+    ASSERT_EQ(bags[0]->GetText(0x101D000, first.receive()), zusys::kOk);
+    ASSERT_EQ(bags[0]->GetText(0x104E000, second.receive()), zusys::kOk);
+    zusim_ObserveBStrs(nullptr);
+    BStr unobserved;
+    ASSERT_EQ(bags[0]->GetText(0x101D000, unobserved.receive()), zusys::kOk);
+
+    const std::vector<const void*> freedAt = {reinterpret_cast<const uint32_t*>(first.get()) - 1,
+                                              reinterpret_cast<const uint32_t*>(second.get()) - 1};
+    EXPECT_EQ(observedBlocks, freedAt);
+    EXPECT_EQ(zusim_BStrsHandedOut(), 3u);
 }
 
 TEST_F(FaultTest, ASucceedingFaultMakesNextDeliverNothing)

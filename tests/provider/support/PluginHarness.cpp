@@ -9,6 +9,7 @@
 
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
+#include "ResultSlots.h"
 #include "ThreadStartControl.h"
 
 namespace horlotest {
@@ -20,25 +21,10 @@ constexpr auto kFailsafe = std::chrono::milliseconds(kFailsafeMs);
 HostArray* untouchedBlock = nullptr;
 const HostArrayHandle kUntouched = &untouchedBlock;
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
 Element ReadElement(HostArrayHandle array, size_t slot)
 {
-    WbhostAttr attrs[16];
-    size_t count = 0;
-    EXPECT_EQ(WBHOST_STATUS_OK, wbhost_ReadElement(array, slot, attrs, 16, &count));
     Element element;
-    for (size_t i = 0; i < count && i < 16; ++i) {
-        const std::string name(attrs[i].name, attrs[i].nameLength);
-        element.push_back(attrs[i].kind == WBHOST_ATTR_STRING
-                              ? name + "=" + std::string(attrs[i].utf8, attrs[i].utf8Length)
-                              : name + "=" + Hex(attrs[i].u32));
-    }
+    EXPECT_TRUE(ReadSlotAttributes(array, slot, element)) << "slot " << slot;
     return element;
 }
 
