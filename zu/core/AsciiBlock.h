@@ -98,23 +98,19 @@ using portable::IsAsciiBlock;
 #endif
 
 // Copies the ASCII run at the start of [p, p + room) unit for unit (bytes to
-// wide units or back) and returns its length. Unit by unit for a short run;
-// once a whole block was ASCII, by blocks while they last. Only the run is
-// written.
+// wide units or back) and returns its length: by blocks while they are
+// whole, then unit by unit. Only the run is written.
 template <class In, class Out>
 std::size_t CopyAsciiRun(const In* p, Out* o, std::size_t room) noexcept
 {
-    const std::size_t n = room < kAsciiBlock ? room : kAsciiBlock;
     std::size_t i = 0;
-    while (i != n && static_cast<uint32_t>(p[i]) <= 0x7Fu) {
+    while (room - i >= kAsciiBlock && IsAsciiBlock(p + i)) {
+        CopyBlock(p + i, o + i);
+        i += kAsciiBlock;
+    }
+    while (i != room && static_cast<uint32_t>(p[i]) <= 0x7Fu) {
         o[i] = static_cast<Out>(p[i]);
         ++i;
-    }
-    if (i == kAsciiBlock) {
-        while (room - i >= kAsciiBlock && IsAsciiBlock(p + i)) {
-            CopyBlock(p + i, o + i);
-            i += kAsciiBlock;
-        }
     }
     return i;
 }

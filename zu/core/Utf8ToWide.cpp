@@ -112,14 +112,16 @@ std::size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end, wc
 Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, wchar_t* outEnd)
 {
     // A sequence takes at least one byte for its one unit, so no room check
-    // is needed while fewer bytes were read than units were free at first.
+    // is needed while fewer bytes were read than units were free at first;
+    // and stopping two bytes short of end spares two- and three-byte
+    // sequences the end check.
     for (;;) {
         const std::size_t span =
             std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(outEnd - o));
-        if (span == 0) {
+        if (span == 0 || end - p < 3) {
             break;
         }
-        const unsigned char* const stop = p + span;
+        const unsigned char* const stop = p + std::min(span, static_cast<std::size_t>(end - p) - 2);
         while (p < stop) {
             const unsigned c = *p;
             if (c <= 0x7Fu) {
@@ -127,11 +129,11 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
                     detail::CopyAsciiRun(p, o, static_cast<std::size_t>(stop - p));
                 p += n;
                 o += n;
-            } else if (c >= 0xC2u && c <= 0xDFu && end - p >= 2 && IsContinuation(p[1])) {
+            } else if (c >= 0xC2u && c <= 0xDFu && IsContinuation(p[1])) {
                 *o++ = static_cast<wchar_t>(((c & 0x1Fu) << 6) | (p[1] & 0x3Fu));
                 p += 2;
-            } else if ((c & 0xF0u) == 0xE0u && end - p >= 3 && p[1] >= kLead.minFirst[c] &&
-                       p[1] <= 0xBFu && IsContinuation(p[2])) {
+            } else if ((c & 0xF0u) == 0xE0u && p[1] >= kLead.minFirst[c] && p[1] <= 0xBFu &&
+                       IsContinuation(p[2])) {
                 *o++ = static_cast<wchar_t>(((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) |
                                             (p[2] & 0x3Fu));
                 p += 3;
@@ -139,6 +141,14 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
                 p += DecodeMultiByte(p, end, o);  // longer sequences, and every failure
                 ++o;
             }
+        }
+    }
+    while (p != end && o != outEnd) {
+        if (*p <= 0x7Fu) {
+            *o++ = static_cast<wchar_t>(*p++);
+        } else {
+            p += DecodeMultiByte(p, end, o);
+            ++o;
         }
     }
     return Cursor{p, o};

@@ -15,29 +15,31 @@ namespace {
 // Length markers of the lead byte, indexed by sequence length.
 constexpr unsigned char kLeadMarker[7] = {0x00u, 0x00u, 0xC0u, 0xE0u, 0xF0u, 0xF8u, 0xFCu};
 
-// Utf8EncodedLength when no limit can be reached: one byte per unit plus one
-// for each length boundary it passes. Taken as signed, every unit without an
-// encoding is negative and counts 1 for its "?". Plain loops in 32 bits per
-// chunk, which the compiler turns into vector compares.
+// Bytes beyond one per unit in [p, p + n): one for each length boundary a
+// unit passes. Taken as signed, every unit without an encoding is negative
+// and adds nothing, its "?" being one byte. A plain loop that the compiler
+// turns into vector compares.
+uint32_t ExtraBytes(const wchar_t* p, std::size_t n) noexcept
+{
+    uint32_t b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t v = static_cast<int32_t>(p[i]);
+        b2 += v > 0x7F;
+        b3 += v > 0x7FF;
+        b4 += v > 0xFFFF;
+        b5 += v > 0x1FFFFF;
+        b6 += v > 0x3FFFFFF;
+    }
+    return b2 + b3 + b4 + b5 + b6;
+}
+
+// Utf8EncodedLength when no limit can be reached, in chunks whose tallies
+// stay below 2^32.
 std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
 {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;  // tallies stay below 2^32
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
     std::size_t total = n;
-    while (n != 0) {
-        const std::size_t k = std::min(n, kChunk);
-        uint32_t b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        for (std::size_t i = 0; i < k; ++i) {
-            const int32_t v = static_cast<int32_t>(p[i]);
-            b2 += v > 0x7F;
-            b3 += v > 0x7FF;
-            b4 += v > 0xFFFF;
-            b5 += v > 0x1FFFFF;
-            b6 += v > 0x3FFFFFF;
-        }
-        total += std::size_t{b2} + b3 + b4 + b5 + b6;
-        p += k;
-        n -= k;
-    }
+    for (std::size_t i = 0; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
     return total;
 }
 
