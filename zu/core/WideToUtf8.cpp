@@ -6,6 +6,7 @@
 
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortUnitEncoder.h"
 
 namespace zu {
 namespace core {
@@ -85,7 +86,24 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
     // One counting pass, one resize, one converting pass.
     const std::size_t bytes = Utf8EncodedLength(first, last, SIZE_MAX);
     out.resize(bytes);
-    WideToUtf8(first, last, &out[0], &out[0] + bytes);
+    char* o = &out[0];
+    char* const end = o + bytes;
+    const wchar_t* p = first;
+    // Filled to its end, the string may take the block encoder's spare bytes;
+    // short strings are done sooner unit by unit.
+    constexpr std::ptrdiff_t kBlock = 8;
+    while (last - p >= 8 * kBlock && detail::ShortUnitBlocksAvailable()) {
+        const detail::EncodeCursor stop = detail::EncodeShortUnitBlocks(p, last, o, end);
+        p = stop.in;
+        o = stop.out;
+        if (last - p < kBlock || end - o < kBlock * 6) {
+            break;
+        }
+        // The next block holds a longer sequence: that block unit by unit.
+        o += WideToUtf8(p, p + kBlock, o, end);
+        p += kBlock;
+    }
+    WideToUtf8(p, last, o, end);
     return out;
 }
 

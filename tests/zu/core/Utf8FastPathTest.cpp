@@ -15,6 +15,7 @@
 #include "Utf8TestUtil.h"
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortUnitEncoder.h"
 #include "zu/core/StringBase.h"
 #include "zu/core/Utf8ToWide.h"
 #include "zu/core/WideToUtf8.h"
@@ -301,6 +302,66 @@ TEST_P(EncodeEdges, AtEveryOffsetOfEveryLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Utf8FastPath, EncodeEdges, ::testing::ValuesIn(EncodeInserts()));
+
+TEST_P(EncodeEdges, StringFormsOfLongTextWithTheUnitAnywhere)
+{
+    // Long enough for the string forms' block encoder, which takes runs of
+    // one- and two-byte units eight at a time and leaves the rest.
+    const uint32_t unit = GetParam().unit;
+    for (std::size_t length : {64u, 71u, 80u, 97u, 130u}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::vector<uint32_t> cps;
+            for (std::size_t i = 0; i < length; ++i) {
+                cps.push_back(i % 3 == 0 ? 0x3B1 + i % 24 : 'a' + i % 26);  // Greek and ASCII
+            }
+            cps.insert(cps.begin() + static_cast<std::ptrdiff_t>(at), unit);
+            std::wstring units;
+            for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
+            zc::WideString ws;
+            ws.assign(units.data(), units.size());
+            std::string out = "previous";
+            zc::WideToUtf8(ws, out);
+            ASSERT_EQ(out, utf8ref::Encode(cps)) << length << " " << at;
+        }
+    }
+}
+
+TEST(ShortUnitEncoder, TakesWholeBlocksBelow0x800AndStopsBeforeTheBlockHoldingAnother)
+{
+    if (!zd::ShortUnitBlocksAvailable()) GTEST_SKIP() << "no SSSE3";
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::vector<uint32_t> cps;
+        for (std::size_t i = 0; i < 40; ++i) cps.push_back(i % 2 == 0 ? 0x7FF - i : 0x7F - i);
+        cps[at] = 0x800;
+        std::wstring units;
+        for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
+        std::string out(200, kGuardByte);
+        const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
+            units.data(), units.data() + units.size(), &out[0], &out[0] + out.size());
+        const std::size_t consumed = static_cast<std::size_t>(stop.in - units.data());
+        EXPECT_EQ(consumed, at / 8 * 8) << at;
+        const std::string expected = utf8ref::Encode(std::vector<uint32_t>(
+            cps.begin(), cps.begin() + static_cast<std::ptrdiff_t>(consumed)));
+        ASSERT_EQ(static_cast<std::size_t>(stop.out - &out[0]), expected.size()) << at;
+        EXPECT_EQ(out.substr(0, expected.size()), expected) << at;
+    }
+}
+
+TEST(ShortUnitEncoder, NeedsEightUnitsAndSixteenBytesOfRoom)
+{
+    const std::wstring units(8, L'\xE9');
+    std::string out(32, kGuardByte);
+    for (std::size_t room : {0u, 15u}) {
+        const zd::EncodeCursor stop =
+            zd::EncodeShortUnitBlocks(units.data(), units.data() + 8, &out[0], &out[0] + room);
+        EXPECT_EQ(stop.in, units.data());
+        EXPECT_EQ(stop.out, &out[0]);
+    }
+    const zd::EncodeCursor stop =
+        zd::EncodeShortUnitBlocks(units.data(), units.data() + 7, &out[0], &out[0] + 32);
+    EXPECT_EQ(stop.in, units.data());
+    EXPECT_EQ(out, std::string(32, kGuardByte));
+}
 
 TEST(Utf8FastPath, EncodedLengthLimitBelowTheWholeLengthStillStopsBeforeTheUnit)
 {
