@@ -174,15 +174,8 @@ void FuzzEncode(const std::string& text, const uint8_t* data, std::size_t size)
     for (std::size_t room :
          {std::size_t{0}, expected.size() / 2, expected.size() - !expected.empty(), expected.size(),
           expected.size() + 7}) {
-        std::string fitting;
         std::size_t consumed = 0;
-        for (uint32_t cp : cps) {
-            std::string one;
-            utf8ref::EncodeOne(cp, one);
-            if (fitting.size() + one.size() > room) break;
-            fitting += one;
-            ++consumed;
-        }
+        const std::string fitting = utf8ref::EncodeWhatFits(cps, room, &consumed);
         std::vector<char> buffer(room + 2, kGuardByte);
         char* out = buffer.data() + 1;
         bool overflowed = false;

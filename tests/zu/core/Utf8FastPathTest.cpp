@@ -241,15 +241,8 @@ const std::vector<UnitInsert>& EncodeInserts()
 // against the reference, unit by unit while each whole sequence fits.
 void CheckRangeEncode(const std::vector<uint32_t>& cps, const std::wstring& units, std::size_t room)
 {
-    std::string expected;
     std::size_t fitting = 0;
-    for (uint32_t cp : cps) {
-        std::string one;
-        utf8ref::EncodeOne(cp, one);
-        if (expected.size() + one.size() > room) break;
-        expected += one;
-        ++fitting;
-    }
+    const std::string expected = utf8ref::EncodeWhatFits(cps, room, &fitting);
     std::vector<char> buffer(room + 2, kGuardByte);
     char* out = buffer.data() + 1;
     bool overflowed = false;
