@@ -125,8 +125,12 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
         while (p < stop) {
             const unsigned c = *p;
             if (c <= 0x7Fu) {
+                // One unit per byte: a run may go on past stop, as far as
+                // input and room last.
                 const std::size_t n =
-                    detail::CopyAsciiRun(p, o, static_cast<std::size_t>(stop - p));
+                    detail::CopyAsciiRun(p, o,
+                                         std::min(static_cast<std::size_t>(end - p),
+                                                  static_cast<std::size_t>(outEnd - o)));
                 p += n;
                 o += n;
             } else if (c >= 0xC2u && c <= 0xDFu && IsContinuation(p[1])) {
@@ -171,6 +175,13 @@ std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
             }
         }
         for (unsigned char t : tallies) count += t;
+    }
+    if (n - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        const uint64_t continuation = (w & ~(w << 1)) & 0x8080808080808080u;  // 10xxxxxx
+        count += 8 - static_cast<std::size_t>(((continuation >> 7) * 0x0101010101010101u) >> 56);
+        i += 8;
     }
     for (; i != n; ++i) count += IsContinuation(p[i]) ? 0 : 1;
     return count;

@@ -34,13 +34,21 @@ uint32_t ExtraBytes(const wchar_t* p, std::size_t n) noexcept
     return b2 + b3 + b4 + b5 + b6;
 }
 
-// Utf8EncodedLength when no limit can be reached, in chunks whose tallies
-// stay below 2^32.
+// Utf8EncodedLength when no limit can be reached. Long text in chunks whose
+// tallies stay below 2^32; short text, mostly ASCII names, skips ASCII
+// blocks.
 std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
 {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
+    constexpr std::size_t kShort = 256;
     std::size_t total = n;
-    for (std::size_t i = 0; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
+    std::size_t i = 0;
+    if (n < kShort) {
+        for (; n - i >= detail::kAsciiBlock; i += detail::kAsciiBlock) {
+            if (!detail::IsAsciiBlock(p + i)) total += ExtraBytes(p + i, detail::kAsciiBlock);
+        }
+    }
+    for (; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
     return total;
 }
 
