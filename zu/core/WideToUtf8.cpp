@@ -47,6 +47,10 @@ std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
         for (; n - i >= detail::kAsciiBlock; i += detail::kAsciiBlock) {
             if (!detail::IsAsciiBlock(p + i)) total += ExtraBytes(p + i, detail::kAsciiBlock);
         }
+        for (; i < n; ++i) {
+            if (static_cast<uint32_t>(p[i]) > 0x7Fu) total += ExtraBytes(p + i, 1);
+        }
+        return total;
     }
     for (; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
     return total;
