@@ -98,21 +98,29 @@ using portable::IsAsciiBlock;
 #endif
 
 // Copies the ASCII run at the start of [p, p + room) unit for unit (bytes to
-// wide units or back) and returns its length: by blocks while they are
-// whole, then unit by unit. Only the run is written.
+// wide units or back) and returns its length. The first few units one by
+// one, as runs between words of other scripts end there; a run that goes on
+// by blocks while they are whole, then unit by unit. Only the run is
+// written.
 template <class In, class Out>
 std::size_t CopyAsciiRun(const In* p, Out* o, std::size_t room) noexcept
 {
+    constexpr std::size_t kShortRun = 8;
     std::size_t i = 0;
-    while (room - i >= kAsciiBlock && IsAsciiBlock(p + i)) {
-        CopyBlock(p + i, o + i);
-        i += kAsciiBlock;
+    for (bool blocks = false;; blocks = true) {
+        const std::size_t n = blocks || room < kShortRun ? room : kShortRun;
+        while (i != n && static_cast<uint32_t>(p[i]) <= 0x7Fu) {
+            o[i] = static_cast<Out>(p[i]);
+            ++i;
+        }
+        if (blocks || i != kShortRun) {
+            return i;
+        }
+        while (room - i >= kAsciiBlock && IsAsciiBlock(p + i)) {
+            CopyBlock(p + i, o + i);
+            i += kAsciiBlock;
+        }
     }
-    while (i != room && static_cast<uint32_t>(p[i]) <= 0x7Fu) {
-        o[i] = static_cast<Out>(p[i]);
-        ++i;
-    }
-    return i;
 }
 
 }  // namespace detail
