@@ -123,6 +123,16 @@ std::size_t CopyAsciiRun(const In* p, Out* o, std::size_t room) noexcept
     }
 }
 
+// The same for the run at p, as far as input (up to last) and room (up to
+// outEnd) last.
+template <class In, class Out>
+std::size_t CopyAsciiRun(const In* p, const In* last, Out* o, Out* outEnd) noexcept
+{
+    const std::size_t input = static_cast<std::size_t>(last - p);
+    const std::size_t room = static_cast<std::size_t>(outEnd - o);
+    return CopyAsciiRun(p, o, input < room ? input : room);
+}
+
 }  // namespace detail
 }  // namespace core
 }  // namespace zu

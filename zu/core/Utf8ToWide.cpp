@@ -125,12 +125,8 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
         while (p < stop) {
             const unsigned c = *p;
             if (c <= 0x7Fu) {
-                // One unit per byte: a run may go on past stop, as far as
-                // input and room last.
-                const std::size_t n =
-                    detail::CopyAsciiRun(p, o,
-                                         std::min(static_cast<std::size_t>(end - p),
-                                                  static_cast<std::size_t>(outEnd - o)));
+                // One unit per byte: a run may go on past stop.
+                const std::size_t n = detail::CopyAsciiRun(p, end, o, outEnd);
                 p += n;
                 o += n;
             } else if (c >= 0xC2u && c <= 0xDFu && IsContinuation(p[1])) {

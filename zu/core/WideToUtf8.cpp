@@ -203,11 +203,8 @@ std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, cha
         while (p < stop) {
             const uint32_t cp = static_cast<uint32_t>(*p);
             if (cp <= 0x7Fu) {
-                // One byte each: a run may go on past stop, as far as room lasts.
-                const std::size_t n =
-                    detail::CopyAsciiRun(p, o,
-                                         std::min(static_cast<std::size_t>(last - p),
-                                                  static_cast<std::size_t>(outEnd - o)));
+                // One byte each: a run may go on past stop.
+                const std::size_t n = detail::CopyAsciiRun(p, last, o, outEnd);
                 p += n;
                 o += n;
             } else {
