@@ -5,7 +5,7 @@ JOBS   ?= $(shell nproc)
 BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-dev libgmock-dev \
                   nlohmann-json3-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
-BENCH_PACKAGES := libbenchmark-dev
+BENCH_PACKAGES := libbenchmark-dev libicu-dev
 SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools
 MEMCHECK_PACKAGES := valgrind
 

@@ -1,5 +1,9 @@
 #include "zu/core/Utf8ToWide.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
 
 namespace zu {
@@ -18,6 +22,165 @@ void CheckInputRange(const char* first, const char* last)
     if (last < first) {
         ZU_CORE_THROW(InvalidArgument);
     }
+}
+
+// Sequence length by lead byte (0: cannot start a sequence) and the lowest
+// first continuation byte that is not overlong.
+struct LeadTable {
+    unsigned char length[256];
+    unsigned char minFirst[256];
+};
+
+constexpr LeadTable MakeLeadTable()
+{
+    LeadTable t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t.minFirst[c] = 0x80u;
+        if (c <= 0x7Fu) {
+            t.length[c] = 1;
+        } else if (c >= 0xC2u && c <= 0xDFu) {
+            t.length[c] = 2;
+        } else if (c >= 0xE0u && c <= 0xEFu) {
+            t.length[c] = 3;
+        } else if (c >= 0xF0u && c <= 0xF7u) {
+            t.length[c] = 4;
+        } else if (c >= 0xF8u && c <= 0xFBu) {
+            t.length[c] = 5;
+        } else if (c >= 0xFCu && c <= 0xFDu) {
+            t.length[c] = 6;
+        }
+    }
+    t.minFirst[0xE0] = 0xA0u;
+    t.minFirst[0xF0] = 0x90u;
+    t.minFirst[0xF8] = 0x88u;
+    t.minFirst[0xFC] = 0x84u;
+    return t;
+}
+
+constexpr LeadTable kLead = MakeLeadTable();
+
+// Where a decoding run stopped.
+struct Cursor {
+    const unsigned char* in;
+    wchar_t* out;
+};
+
+[[noreturn]] void ThrowInvalidSequence()
+{
+    ZU_CORE_THROW(InvalidSequence);
+}
+
+// Decodes the multi-byte sequence at p (lead byte above 0x7F, p before end)
+// into *o and returns its length; the same validation as
+// DecodeUtf8Sequence.
+std::size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end, wchar_t* o)
+{
+    const unsigned c = *p;
+    const std::size_t length = kLead.length[c];
+    if (length == 0 || static_cast<std::size_t>(end - p) < length) {
+        ThrowInvalidSequence();
+    }
+    // Every continuation byte lies before end, so all can be read at once.
+    const unsigned b1 = p[1];
+    if (b1 < kLead.minFirst[c] || b1 > 0xBFu) {
+        ThrowInvalidSequence();
+    }
+    uint32_t value = ((c & (0x7Fu >> length)) << 6) | (b1 & 0x3Fu);
+    if (length == 2) {
+        *o = static_cast<wchar_t>(value);
+        return 2;
+    }
+    const unsigned b2 = p[2];
+    if (!IsContinuation(static_cast<unsigned char>(b2))) {
+        ThrowInvalidSequence();
+    }
+    value = (value << 6) | (b2 & 0x3Fu);
+    for (std::size_t i = 3; i < length; ++i) {
+        const unsigned b = p[i];
+        if (!IsContinuation(static_cast<unsigned char>(b))) {
+            ThrowInvalidSequence();
+        }
+        value = (value << 6) | (b & 0x3Fu);
+    }
+    *o = static_cast<wchar_t>(value);
+    return length;
+}
+
+// Decodes from p while input and room remain, validating as it goes, and
+// writes only the units it decodes. Branches follow the runs that text is
+// made of: ASCII runs, and two- and three-byte sequences inline.
+Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, wchar_t* outEnd)
+{
+    // A sequence takes at least one byte for its one unit, so no room check
+    // is needed while fewer bytes were read than units were free at first;
+    // and stopping two bytes short of end spares two- and three-byte
+    // sequences the end check.
+    for (;;) {
+        const std::size_t span =
+            std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(outEnd - o));
+        if (span == 0 || end - p < 3) {
+            break;
+        }
+        const unsigned char* const stop = p + std::min(span, static_cast<std::size_t>(end - p) - 2);
+        while (p < stop) {
+            const unsigned c = *p;
+            if (c <= 0x7Fu) {
+                // One unit per byte: a run may go on past stop.
+                const std::size_t n = detail::CopyAsciiRun(p, end, o, outEnd);
+                p += n;
+                o += n;
+            } else if (c >= 0xC2u && c <= 0xDFu && IsContinuation(p[1])) {
+                *o++ = static_cast<wchar_t>(((c & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+                p += 2;
+            } else if ((c & 0xF0u) == 0xE0u && p[1] >= kLead.minFirst[c] && p[1] <= 0xBFu &&
+                       IsContinuation(p[2])) {
+                *o++ = static_cast<wchar_t>(((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) |
+                                            (p[2] & 0x3Fu));
+                p += 3;
+            } else {
+                p += DecodeMultiByte(p, end, o);  // longer sequences, and every failure
+                ++o;
+            }
+        }
+    }
+    while (p != end && o != outEnd) {
+        if (*p <= 0x7Fu) {
+            *o++ = static_cast<wchar_t>(*p++);
+        } else {
+            p += DecodeMultiByte(p, end, o);
+            ++o;
+        }
+    }
+    return Cursor{p, o};
+}
+
+// Bytes of [p, p + n) that are not continuation bytes: the number of code
+// points when the text is valid.
+std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (n - i >= 16) {
+        // Per-lane tallies, at most 255 blocks at a time: a plain loop that
+        // the compiler turns into vector compares.
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        unsigned char tallies[16] = {};
+        for (std::size_t k = 0; k < blocks; ++k, i += 16) {
+            for (std::size_t j = 0; j < 16; ++j) {
+                tallies[j] += static_cast<unsigned char>(!IsContinuation(p[i + j]));
+            }
+        }
+        for (unsigned char t : tallies) count += t;
+    }
+    if (n - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        const uint64_t continuation = (w & ~(w << 1)) & 0x8080808080808080u;  // 10xxxxxx
+        count += 8 - static_cast<std::size_t>(((continuation >> 7) * 0x0101010101010101u) >> 56);
+        i += 8;
+    }
+    for (; i != n; ++i) count += IsContinuation(p[i]) ? 0 : 1;
+    return count;
 }
 
 }  // namespace
@@ -112,18 +275,13 @@ std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, w
         return 0;
     }
     CheckInputRange(first, last);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(last);
-    wchar_t* o = outFirst;
-    while (p != end && o != outLast) {
-        int32_t cp;
-        p += DecodeUtf8Sequence(p, end, &cp, false);
-        *o++ = static_cast<wchar_t>(cp);
-    }
-    if (p != end) {
+    const Cursor stop =
+        DecodeRun(reinterpret_cast<const unsigned char*>(first), end, outFirst, outLast);
+    if (stop.in != end) {
         ZU_CORE_THROW(BufferOverflow);
     }
-    return static_cast<std::size_t>(o - outFirst);
+    return static_cast<std::size_t>(stop.out - outFirst);
 }
 
 namespace detail {
@@ -152,13 +310,23 @@ std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
         return out;
     }
     const std::size_t length = detail::Utf8CutLength(s, n, kUtf8ToWideMaxInput);
-    const std::size_t count = CountUtf8CodePoints(s, s + length);
-    if (count == 0) {
+    if (length == 0) {
         out.clear();
         return out;
     }
+    // Sized by the lead bytes, decoded and validated in one pass. Valid text
+    // has exactly one unit per lead byte, so running out of room with input
+    // left means the text is malformed.
+    const unsigned char* const p = reinterpret_cast<const unsigned char*>(s);
+    const std::size_t count = CountLeadBytes(p, length);
+    if (count == 0) {
+        ZU_CORE_THROW(InvalidSequence);  // continuation bytes only
+    }
     out.resize(count);
-    Utf8ToWide(s, s + length, &out[0], &out[0] + count);
+    const Cursor stop = DecodeRun(p, p + length, &out[0], &out[0] + count);
+    if (stop.in != p + length) {
+        ZU_CORE_THROW(InvalidSequence);
+    }
     return out;
 }
 

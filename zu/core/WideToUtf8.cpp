@@ -1,8 +1,12 @@
 #include "zu/core/WideToUtf8.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 
+#include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortUnitEncoder.h"
 
 namespace zu {
 namespace core {
@@ -11,6 +15,79 @@ namespace {
 
 // Length markers of the lead byte, indexed by sequence length.
 constexpr unsigned char kLeadMarker[7] = {0x00u, 0x00u, 0xC0u, 0xE0u, 0xF0u, 0xF8u, 0xFCu};
+
+// Bytes beyond one per unit in [p, p + n): one for each length boundary a
+// unit passes. Taken as signed, every unit without an encoding is negative
+// and adds nothing, its "?" being one byte. A plain loop that the compiler
+// turns into vector compares.
+uint32_t ExtraBytes(const wchar_t* p, std::size_t n) noexcept
+{
+    uint32_t b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t v = static_cast<int32_t>(p[i]);
+        b2 += v > 0x7F;
+        b3 += v > 0x7FF;
+        b4 += v > 0xFFFF;
+        b5 += v > 0x1FFFFF;
+        b6 += v > 0x3FFFFFF;
+    }
+    return b2 + b3 + b4 + b5 + b6;
+}
+
+// Utf8EncodedLength when no limit can be reached. Long text in chunks whose
+// tallies stay below 2^32; short text, mostly ASCII names, skips ASCII
+// blocks.
+std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    constexpr std::size_t kShort = 256;
+    std::size_t total = n;
+    std::size_t i = 0;
+    if (n < kShort) {
+        for (; n - i >= detail::kAsciiBlock; i += detail::kAsciiBlock) {
+            if (!detail::IsAsciiBlock(p + i)) total += ExtraBytes(p + i, detail::kAsciiBlock);
+        }
+        for (; i < n; ++i) {
+            if (static_cast<uint32_t>(p[i]) > 0x7Fu) total += ExtraBytes(p + i, 1);
+        }
+        return total;
+    }
+    for (; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
+    return total;
+}
+
+// Encodes cp into [o, outEnd) exactly as the range form does, "?" for a unit
+// without an encoding, and returns the bytes written; 0 when it does not fit.
+std::size_t EncodeOne(uint32_t cp, char* o, char* outEnd)
+{
+    const int length = EncodeUtf8CodePoint(o, outEnd, cp, false);
+    if (length == -2) {
+        return 0;
+    }
+    if (length == -1) {
+        *o = '?';
+        return 1;
+    }
+    return static_cast<std::size_t>(length);
+}
+
+// Writes cp (above 0x7F) at o, which has room for any sequence, and returns
+// the bytes written.
+std::size_t EncodeWithRoom(uint32_t cp, char* o, char* outEnd)
+{
+    if (cp <= 0x7FFu) {
+        o[0] = static_cast<char>(0xC0u | (cp >> 6));
+        o[1] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return 2;
+    }
+    if (cp <= 0xFFFFu) {
+        o[0] = static_cast<char>(0xE0u | (cp >> 12));
+        o[1] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
+        o[2] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return 3;
+    }
+    return EncodeOne(cp, o, outEnd);
+}
 
 std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& out)
 {
@@ -21,7 +98,24 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
     // One counting pass, one resize, one converting pass.
     const std::size_t bytes = Utf8EncodedLength(first, last, SIZE_MAX);
     out.resize(bytes);
-    WideToUtf8(first, last, &out[0], &out[0] + bytes);
+    char* o = &out[0];
+    char* const end = o + bytes;
+    const wchar_t* p = first;
+    // Filled to its end, the string may take the block encoder's spare bytes;
+    // short strings are done sooner unit by unit.
+    constexpr std::ptrdiff_t kBlock = 8;
+    while (last - p >= 8 * kBlock && detail::ShortUnitBlocksAvailable()) {
+        const detail::EncodeCursor stop = detail::EncodeShortUnitBlocks(p, last, o, end);
+        p = stop.in;
+        o = stop.out;
+        if (last - p < kBlock || end - o < kBlock * 6) {
+            break;
+        }
+        // The next block holds a longer sequence: that block unit by unit.
+        o += WideToUtf8(p, p + kBlock, o, end);
+        p += kBlock;
+    }
+    WideToUtf8(p, last, o, end);
     return out;
 }
 
@@ -66,6 +160,10 @@ std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::si
     if (first == nullptr || !(first < last)) {
         return 0;
     }
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n <= limit / 6) {
+        return SumEncodedBytes(first, n);  // no unit can pass the limit
+    }
     std::size_t total = 0;
     for (const wchar_t* p = first; p != last; ++p) {
         int length = EncodeUtf8CodePoint(nullptr, nullptr, static_cast<uint32_t>(*p), true);
@@ -94,16 +192,34 @@ std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, cha
     }
     const wchar_t* p = first;
     char* o = out;
+    // No room check per unit while six bytes are left for each unit to go.
+    for (;;) {
+        const std::size_t span =
+            std::min(static_cast<std::size_t>(last - p), static_cast<std::size_t>(outEnd - o) / 6);
+        if (span == 0) {
+            break;
+        }
+        const wchar_t* const stop = p + span;
+        while (p < stop) {
+            const uint32_t cp = static_cast<uint32_t>(*p);
+            if (cp <= 0x7Fu) {
+                // One byte each: a run may go on past stop.
+                const std::size_t n = detail::CopyAsciiRun(p, last, o, outEnd);
+                p += n;
+                o += n;
+            } else {
+                o += EncodeWithRoom(cp, o, outEnd);
+                ++p;
+            }
+        }
+    }
+    // The last bytes of room: a sequence that does not fit stops the walk.
     while (p != last && o != outEnd) {
-        const int length = EncodeUtf8CodePoint(o, outEnd, static_cast<uint32_t>(*p), false);
-        if (length == -2) {
+        const std::size_t length = EncodeOne(static_cast<uint32_t>(*p), o, outEnd);
+        if (length == 0) {
             break;  // does not fit; the unit stays unconsumed
         }
-        if (length == -1) {
-            *o++ = '?';
-        } else {
-            o += length;
-        }
+        o += length;
         ++p;
     }
     if (p != last) {

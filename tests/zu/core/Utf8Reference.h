@@ -121,4 +121,21 @@ inline std::string Encode(const std::vector<uint32_t>& units)
     return out;
 }
 
+// What range encoding into room bytes writes: whole sequences, in order,
+// while they fit. *consumed receives the number of units taken.
+inline std::string EncodeWhatFits(const std::vector<uint32_t>& units, std::size_t room,
+                                  std::size_t* consumed)
+{
+    std::string out;
+    *consumed = 0;
+    for (uint32_t cp : units) {
+        std::string one;
+        EncodeOne(cp, one);
+        if (out.size() + one.size() > room) break;
+        out += one;
+        ++*consumed;
+    }
+    return out;
+}
+
 }  // namespace utf8ref

@@ -1,0 +1,138 @@
+// Blocks of 16 ASCII bytes or wide units for the conversions' fast paths.
+//
+// Two implementations with the same results: plain loops, and SSE2 (part of
+// every x86-64 processor) where the compiler targets it. The plain ones stay
+// compiled everywhere so that the tests hold both to the same answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zu {
+namespace core {
+namespace detail {
+
+constexpr std::size_t kAsciiBlock = 16;
+
+namespace portable {
+
+inline bool IsAsciiBlock(const unsigned char* p) noexcept
+{
+    uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 8, sizeof b);
+    return ((a | b) & 0x8080808080808080u) == 0;
+}
+
+inline bool IsAsciiBlock(const wchar_t* p) noexcept
+{
+    uint32_t any = 0;
+    for (std::size_t i = 0; i < kAsciiBlock; ++i) any |= static_cast<uint32_t>(p[i]);
+    return any <= 0x7Fu;
+}
+
+// Each byte as one unit.
+inline void CopyBlock(const unsigned char* p, wchar_t* o) noexcept
+{
+    for (std::size_t i = 0; i < kAsciiBlock; ++i) o[i] = static_cast<wchar_t>(p[i]);
+}
+
+// Each unit, all of them ASCII, as one byte.
+inline void CopyBlock(const wchar_t* p, char* o) noexcept
+{
+    for (std::size_t i = 0; i < kAsciiBlock; ++i) o[i] = static_cast<char>(p[i]);
+}
+
+}  // namespace portable
+
+#if defined(__SSE2__)
+
+inline bool IsAsciiBlock(const unsigned char* p) noexcept
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_movemask_epi8(v) == 0;
+}
+
+inline bool IsAsciiBlock(const wchar_t* p) noexcept
+{
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+    // Any bit from 7 upwards set in some unit.
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 7), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+inline void CopyBlock(const unsigned char* p, wchar_t* o) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    __m128i* q = reinterpret_cast<__m128i*>(o);
+    _mm_storeu_si128(q, _mm_unpacklo_epi16(low, zero));
+    _mm_storeu_si128(q + 1, _mm_unpackhi_epi16(low, zero));
+    _mm_storeu_si128(q + 2, _mm_unpacklo_epi16(high, zero));
+    _mm_storeu_si128(q + 3, _mm_unpackhi_epi16(high, zero));
+}
+
+inline void CopyBlock(const wchar_t* p, char* o) noexcept
+{
+    // Saturating packs are exact for values up to 0x7F.
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1));
+    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+}
+
+#else
+
+using portable::CopyBlock;
+using portable::IsAsciiBlock;
+
+#endif
+
+// Copies the ASCII run at the start of [p, p + room) unit for unit (bytes to
+// wide units or back) and returns its length. The first few units one by
+// one, as runs between words of other scripts end there; a run that goes on
+// by blocks while they are whole, then unit by unit. Only the run is
+// written.
+template <class In, class Out>
+std::size_t CopyAsciiRun(const In* p, Out* o, std::size_t room) noexcept
+{
+    constexpr std::size_t kShortRun = 8;
+    std::size_t i = 0;
+    for (bool blocks = false;; blocks = true) {
+        const std::size_t n = blocks || room < kShortRun ? room : kShortRun;
+        while (i != n && static_cast<uint32_t>(p[i]) <= 0x7Fu) {
+            o[i] = static_cast<Out>(p[i]);
+            ++i;
+        }
+        if (blocks || i != kShortRun) {
+            return i;
+        }
+        while (room - i >= kAsciiBlock && IsAsciiBlock(p + i)) {
+            CopyBlock(p + i, o + i);
+            i += kAsciiBlock;
+        }
+    }
+}
+
+// The same for the run at p, as far as input (up to last) and room (up to
+// outEnd) last.
+template <class In, class Out>
+std::size_t CopyAsciiRun(const In* p, const In* last, Out* o, Out* outEnd) noexcept
+{
+    const std::size_t input = static_cast<std::size_t>(last - p);
+    const std::size_t room = static_cast<std::size_t>(outEnd - o);
+    return CopyAsciiRun(p, o, input < room ? input : room);
+}
+
+}  // namespace detail
+}  // namespace core
+}  // namespace zu
