@@ -1,5 +1,6 @@
 #include "zuerr/VarLine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -26,34 +27,238 @@ bool IsHexDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The letter of the two-byte escape of c, or 0 when c has none.
-char ShortEscape(unsigned char c)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the block scans take the lowest set byte as the first one");
+
+// The letter after the backslash for each byte that is escaped ('u' for the
+// \u00XX form), 0 for the bytes written as they are. NUL never reaches the
+// table: it ends the text.
+constexpr std::array<char, 256> MakeEscapeLetters()
 {
-    switch (c) {
-    case 0x08:
-        return 'b';
-    case 0x09:
-        return 't';
-    case 0x0A:
-        return 'n';
-    case 0x0C:
-        return 'f';
-    case 0x0D:
-        return 'r';
-    case 0x22:
-        return '"';
-    case 0x5C:
-        return '\\';
-    default:
-        return 0;
+    std::array<char, 256> letters{};
+    for (int c = 0; c < 0x20; ++c) {
+        letters[c] = 'u';
+    }
+    letters[0x7F] = 'u';
+    letters[0x08] = 'b';
+    letters[0x09] = 't';
+    letters[0x0A] = 'n';
+    letters[0x0C] = 'f';
+    letters[0x0D] = 'r';
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    return letters;
+}
+constexpr std::array<char, 256> kEscapeLetters = MakeEscapeLetters();
+
+constexpr std::size_t EscapeSize(char letter)
+{
+    return letter == 'u' ? 6 : 2;
+}
+
+// Byte blocks in the compiler's portable vector extension: comparisons work
+// on every byte at once and give 0xFF or 0 per byte; the target's vector
+// unit does them where there is one.
+typedef unsigned char Block8 __attribute__((vector_size(8)));
+typedef unsigned char Block16 __attribute__((vector_size(16)));
+
+// The bytes that end a plain run inside a JSON string: quote, backslash,
+// control bytes.
+struct StringStops {
+    template <typename Block>
+    static Block In(Block b)
+    {
+        return reinterpret_cast<Block>((b < 0x20) | (b == '"') | (b == '\\'));
+    }
+    static bool Is(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+};
+
+// The bytes the writer escapes: the same and 0x7F.
+struct EscapeStops {
+    template <typename Block>
+    static Block In(Block b)
+    {
+        return StringStops::In(b) | reinterpret_cast<Block>(b == 0x7F);
+    }
+    static bool Is(unsigned char c) { return kEscapeLetters[c] != 0; }
+};
+
+// Each byte holding its own index.
+constexpr Block8 ByteIndices(Block8)
+{
+    return Block8{0, 1, 2, 3, 4, 5, 6, 7};
+}
+constexpr Block16 ByteIndices(Block16)
+{
+    return Block16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+}
+
+// The index of the first stop in the block at p, not counting its first
+// `passed` bytes, or the block size when there is none.
+template <typename Block, typename Stops>
+std::size_t FirstStop(const char* p, std::size_t passed)
+{
+    constexpr Block kIndices = ByteIndices(Block{});
+    Block block;
+    std::memcpy(&block, p, sizeof block);
+    const Block stops =
+        Stops::In(block) & reinterpret_cast<Block>(kIndices >= static_cast<unsigned char>(passed));
+    uint64_t lanes[sizeof(Block) / 8];
+    std::memcpy(lanes, &stops, sizeof lanes);
+    for (std::size_t i = 0; i < sizeof lanes / sizeof lanes[0]; ++i) {
+        if (lanes[i] != 0) {
+            return 8 * i + (static_cast<std::size_t>(__builtin_ctzll(lanes[i])) >> 3);
+        }
+    }
+    return sizeof(Block);
+}
+
+// Looks for a stop in [p, end) a block at a time and, for the bytes left
+// over, in one block ending at end whose bytes before p, already passed, are
+// ignored; that block starts no earlier than begin. Moves p past the bytes
+// found plain and says whether a stop is at p.
+template <typename Block, typename Stops>
+bool FindStop(const char*& p, const char* begin, const char* end)
+{
+    constexpr std::ptrdiff_t kSize = sizeof(Block);
+    for (; end - p >= kSize; p += kSize) {
+        if (const std::size_t i = FirstStop<Block, Stops>(p, 0); i != kSize) {
+            p += i;
+            return true;
+        }
+    }
+    if (p == end || end - begin < kSize) {
+        return false;
+    }
+    const std::size_t i =
+        FirstStop<Block, Stops>(end - kSize, static_cast<std::size_t>(kSize - (end - p)));
+    p = end - kSize + i;
+    return p != end;
+}
+
+// The first stop in [p, end), or end; bytes from begin on may be read.
+template <typename Stops>
+const char* SkipPlain(const char* p, const char* begin, const char* end)
+{
+    if (FindStop<Block16, Stops>(p, begin, end) || p == end ||
+        FindStop<Block8, Stops>(p, begin, end) || p == end) {
+        return p;
+    }
+    while (p != end && !Stops::Is(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+struct Text {
+    explicit Text(const char* text)
+        : begin(text),
+          end(text + std::strlen(text))
+    {
+    }
+    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+
+    const char* begin;
+    const char* end;
+};
+
+std::size_t EscapedSize(const Text& text)
+{
+    std::size_t size = text.size();
+    for (const char* p = SkipPlain<EscapeStops>(text.begin, text.begin, text.end); p != text.end;
+         p = SkipPlain<EscapeStops>(p + 1, text.begin, text.end)) {
+        size += EscapeSize(kEscapeLetters[static_cast<unsigned char>(*p)]) - 1;
+    }
+    return size;
+}
+
+// Copies text to d, escaped, in one pass that copies each plain run whole.
+// widen(extra) is asked before each escape for the bytes it adds and may
+// refuse (null result).
+template <typename Widen>
+char* CopyEscaped(char* d, const Text& text, Widen& widen)
+{
+    static const char kHex[] = "0123456789abcdef";
+    for (const char* p = text.begin;;) {
+        const char* stop = SkipPlain<EscapeStops>(p, text.begin, text.end);
+        std::memcpy(d, p, static_cast<std::size_t>(stop - p));
+        d += stop - p;
+        if (stop == text.end) {
+            return d;
+        }
+        const unsigned char c = static_cast<unsigned char>(*stop);
+        p = stop + 1;
+        const char letter = kEscapeLetters[c];
+        if (!widen(EscapeSize(letter) - 1)) {
+            return nullptr;
+        }
+        *d++ = '\\';
+        *d++ = letter;
+        if (letter == 'u') {
+            // "\u%04x" without the NUL that snprintf would put past the slot.
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = kHex[c >> 4];
+            *d++ = kHex[c & 0x0F];
+        }
     }
 }
 
-// Checked after ShortEscape; NUL never reaches here because it ends the text.
-bool NeedsUnicodeEscape(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
-}
+struct NoWidening {
+    bool operator()(std::size_t) const { return true; }
+};
+
+// "name": (no key when name is null), then the value, quoted and escaped for
+// strings, as it is for the digits of an integer.
+class Member {
+public:
+    Member(const char* name, const char* value, bool quoted)
+        : keyed_(name != nullptr),
+          name_(keyed_ ? name : ""),
+          value_(value),
+          quoted_(quoted)
+    {
+    }
+
+    // Every byte written once: the size when nothing needs an escape.
+    std::size_t LeastSize() const { return KeySize(name_.size()) + value_.size() + QuoteSize(); }
+
+    std::size_t ExactSize() const
+    {
+        return KeySize(EscapedSize(name_)) + EscapedSize(value_) + QuoteSize();
+    }
+
+    template <typename Widen>
+    char* Write(char* d, Widen& widen) const
+    {
+        if (keyed_) {
+            *d++ = '"';
+            d = CopyEscaped(d, name_, widen);
+            if (d == nullptr) {
+                return nullptr;
+            }
+            *d++ = '"';
+            *d++ = ':';
+        }
+        if (quoted_) {
+            *d++ = '"';
+        }
+        d = CopyEscaped(d, value_, widen);
+        if (d != nullptr && quoted_) {
+            *d++ = '"';
+        }
+        return d;
+    }
+
+private:
+    std::size_t KeySize(std::size_t escapedName) const { return keyed_ ? escapedName + 3 : 0; }
+    std::size_t QuoteSize() const { return quoted_ ? 2 : 0; }
+
+    bool keyed_;
+    Text name_;
+    Text value_;
+    bool quoted_;
+};
 
 bool NeedsComma(const char* cursor)
 {
@@ -65,32 +270,117 @@ bool NeedsComma(const char* cursor)
     return *p != open;
 }
 
-// Zero bytes after the NUL at nul, counting no further than limit and
-// stopping at the first non-zero byte (the sentinel).
-std::size_t FreeRoom(const char* nul, std::size_t limit)
-{
-    std::size_t room = 0;
-    while (room < limit && nul[room + 1] == '\0') {
-        ++room;
+// The zero bytes after the text's NUL, checked only as far as asked; the
+// sentinel, or any other non-zero byte, ends them.
+class FreeRoom {
+public:
+    explicit FreeRoom(char* nul)
+        : nul_(nul)
+    {
     }
-    return room;
+
+    // Whether the first n bytes after the NUL are free.
+    bool Holds(std::size_t n)
+    {
+        if (n <= checked_) {
+            return true;
+        }
+        const char* first = nul_ + 1 + checked_;
+        // No object is larger, so the bound changes nothing but keeps memchr's
+        // end pointer in range.
+        const std::size_t count = std::min<std::size_t>(n - checked_, PTRDIFF_MAX);
+        if (!(count < kWordScanFrom ? ZeroBytes(first, count)
+                                    : NoSentinel(first, count) && ZeroWords(first, count))) {
+            return false;
+        }
+        checked_ = n;
+        return true;
+    }
+
+    // Zeroes what was checked, which was all zero before.
+    void Restore() { std::memset(nul_ + 1, 0, checked_); }
+
+private:
+    // The few bytes an escape adds are read one at a time, stopping at the
+    // first non-zero one.
+    static constexpr std::size_t kWordScanFrom = 16;
+
+    static bool ZeroBytes(const char* p, std::size_t count)
+    {
+        for (; count > 0; ++p, --count) {
+            if (*p != '\0') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Not finding the sentinel means that all count bytes lie inside the
+    // buffer, so they may be read a word at a time.
+    static bool NoSentinel(const char* p, std::size_t count)
+    {
+        return std::memchr(p, 'J', count) == nullptr;
+    }
+
+    static bool ZeroWords(const char* p, std::size_t count)
+    {
+        uint64_t bits = 0;
+        for (; count >= 8; p += 8, count -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            bits |= word;
+        }
+        return bits == 0 && ZeroBytes(p, count);
+    }
+
+    char* nul_;
+    std::size_t checked_ = 0;
+};
+
+// Tails up to this size (the closing brackets after the cursor) are kept
+// aside while the member is written in its place; longer ones are moved for
+// the member's exact size, counted first.
+constexpr std::size_t kKeptTail = 64;
+
+// The member written straight over the cursor, its bytes once and in place:
+// the free room is checked for its least size and widened for each escape;
+// the tail goes back after it. Any refusal restores every byte touched.
+char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
+{
+    const std::size_t tail = static_cast<std::size_t>(nul - cursor);
+    char kept[kKeptTail];
+    std::memcpy(kept, cursor, tail);
+    FreeRoom room(nul);
+    std::size_t need = (comma ? 1 : 0) + member.LeastSize();
+    if (!room.Holds(need)) {
+        return nullptr;
+    }
+    auto widen = [&](std::size_t extra) { return room.Holds(need += extra); };
+    char* d = cursor;
+    if (comma) {
+        *d++ = ',';
+    }
+    d = member.Write(d, widen);
+    if (d == nullptr) {
+        room.Restore();
+        std::memcpy(cursor, kept, tail);
+        *nul = '\0';
+        return nullptr;
+    }
+    std::memcpy(d, kept, tail);
+    d[tail] = '\0';
+    return d;
 }
 
-std::size_t KeyLength(const char* name)
+char* WriteMember(char* cursor, const Member& member)
 {
-    return name != nullptr ? zusdbg_EscapedLength(name) + 3 : 0;
-}
-
-char* WriteKey(char* p, const char* name)
-{
-    if (name == nullptr) {
-        return p;
+    char* const nul = cursor + std::strlen(cursor);
+    if (static_cast<std::size_t>(nul - cursor) <= kKeptTail) {
+        return WriteOverTail(cursor, nul, NeedsComma(cursor), member);
     }
-    *p++ = '"';
-    p = zusdbg_Escape(p, name);
-    *p++ = '"';
-    *p++ = ':';
-    return p;
+    char* slot = zusdbg_OpenMemberSlot(cursor, member.ExactSize());
+    NoWidening exact;
+    return slot != nullptr ? member.Write(slot, exact) : nullptr;
 }
 
 template <typename Write>
@@ -119,8 +409,12 @@ char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
 // closing bracket of every open container sits in a fixed array.
 class JsonEndScanner {
 public:
+    // The text's end bounds the word reads inside strings; nothing after the
+    // closing bracket changes the result.
     explicit JsonEndScanner(const char* text)
-        : p_(text)
+        : p_(text),
+          begin_(text),
+          end_(text + std::strlen(text))
     {
     }
 
@@ -263,6 +557,7 @@ private:
             return false;
         }
         for (;;) {
+            p_ = SkipPlain<StringStops>(p_, begin_, end_);
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c < 0x20) {
                 return false;
@@ -321,6 +616,8 @@ private:
     }
 
     const char* p_;
+    const char* begin_;
+    const char* end_;
     std::array<char, zusdbg_kMaxJsonNesting> closers_{};
     std::size_t depth_ = 0;
 };
@@ -337,7 +634,7 @@ char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
         ++n;
     }
     char* const nul = cursor + std::strlen(cursor);
-    if (FreeRoom(nul, n) < n) {
+    if (!FreeRoom(nul).Holds(n)) {
         return nullptr;
     }
     std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
@@ -351,30 +648,14 @@ char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
 
 char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value)
 {
-    const std::size_t n = KeyLength(name) + zusdbg_EscapedLength(value) + 2;
-    char* p = zusdbg_OpenMemberSlot(cursor, n);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p = WriteKey(p, name);
-    *p++ = '"';
-    p = zusdbg_Escape(p, value);
-    *p++ = '"';
-    return p;
+    return WriteMember(cursor, Member(name, value, true));
 }
 
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
 {
     char digits[64];
-    const std::size_t length =
-        static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%i", value));
-    char* p = zusdbg_OpenMemberSlot(cursor, KeyLength(name) + length);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p = WriteKey(p, name);
-    std::memcpy(p, digits, length);
-    return p + length;
+    std::snprintf(digits, sizeof digits, "%i", value);
+    return WriteMember(cursor, Member(name, digits, false));
 }
 
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value)
@@ -406,32 +687,13 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 
 std::size_t zusdbg_EscapedLength(const char* text)
 {
-    std::size_t length = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        length += ShortEscape(*p) != 0 ? 2 : NeedsUnicodeEscape(*p) ? 6 : 1;
-    }
-    return length;
+    return EscapedSize(Text(text));
 }
 
 char* zusdbg_Escape(char* destination, const char* text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    char* d = destination;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (const char letter = ShortEscape(*p)) {
-            *d++ = '\\';
-            *d++ = letter;
-        } else if (NeedsUnicodeEscape(*p)) {
-            // "\u%04x" without the NUL that snprintf would put past the slot.
-            std::memcpy(d, "\\u00", 4);
-            d[4] = kHex[*p >> 4];
-            d[5] = kHex[*p & 0x0F];
-            d += 6;
-        } else {
-            *d++ = static_cast<char>(*p);
-        }
-    }
-    return d;
+    NoWidening exact;
+    return CopyEscaped(destination, Text(text), exact);
 }
 
 char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)
