@@ -94,13 +94,17 @@ constexpr Block16 ByteIndices(Block16)
 }
 
 // The index of the first stop in the block at p, not counting its first
-// `passed` bytes, or the block size when there is none.
+// `passed` bytes, or the block size when there is none. With a destination,
+// the whole block is stored there as it is.
 template <typename Block, typename Stops>
-std::size_t FirstStop(const char* p, std::size_t passed)
+std::size_t FirstStop(const char* p, std::size_t passed, char* copy)
 {
     constexpr Block kIndices = ByteIndices(Block{});
     Block block;
     std::memcpy(&block, p, sizeof block);
+    if (copy != nullptr) {
+        std::memcpy(copy, &block, sizeof block);
+    }
     const Block stops =
         Stops::In(block) & reinterpret_cast<Block>(kIndices >= static_cast<unsigned char>(passed));
     uint64_t lanes[sizeof(Block) / 8];
@@ -113,41 +117,56 @@ std::size_t FirstStop(const char* p, std::size_t passed)
     return sizeof(Block);
 }
 
-// Looks for a stop in [p, end) a block at a time and, for the bytes left
-// over, in one block ending at end whose bytes before p, already passed, are
-// ignored; that block starts no earlier than begin. Moves p past the bytes
-// found plain and says whether a stop is at p.
+// Moves p over the plain bytes of [p, end) a block at a time and, for the
+// bytes left over, with one block ending at end whose bytes before p, already
+// passed, are ignored; that block must start at or after `from`. With a
+// destination d, the bytes passed are copied there and d moves with p: a
+// block is stored whole, so up to a block's size minus one byte past the
+// stop is written too, where the text's next bytes go anyway, and the last
+// block is stored where its passed bytes already are, so `from` must be where
+// d and p last matched. Returns whether p stopped at a stop.
 template <typename Block, typename Stops>
-bool FindStop(const char*& p, const char* begin, const char* end)
+bool PassPlain(const char*& p, const char* from, const char* end, char*& d)
 {
     constexpr std::ptrdiff_t kSize = sizeof(Block);
     for (; end - p >= kSize; p += kSize) {
-        if (const std::size_t i = FirstStop<Block, Stops>(p, 0); i != kSize) {
+        const std::size_t i = FirstStop<Block, Stops>(p, 0, d);
+        if (d != nullptr) {
+            d += i;
+        }
+        if (i != kSize) {
             p += i;
             return true;
         }
     }
-    if (p == end || end - begin < kSize) {
+    if (p == end || end - from < kSize) {
         return false;
     }
+    const std::ptrdiff_t passed = kSize - (end - p);
+    char* copy = d != nullptr ? d - passed : nullptr;
     const std::size_t i =
-        FirstStop<Block, Stops>(end - kSize, static_cast<std::size_t>(kSize - (end - p)));
+        FirstStop<Block, Stops>(end - kSize, static_cast<std::size_t>(passed), copy);
     p = end - kSize + i;
+    if (d != nullptr) {
+        d = copy + i;
+    }
     return p != end;
 }
 
-// The first stop in [p, end), or end; bytes from begin on may be read.
+// Moves p to the first stop in [p, end), or to end, copying the bytes passed
+// to d when d is not null (see PassPlain for `from` and what is stored).
 template <typename Stops>
-const char* SkipPlain(const char* p, const char* begin, const char* end)
+void SkipPlain(const char*& p, const char* from, const char* end, char*& d)
 {
-    if (FindStop<Block16, Stops>(p, begin, end) || p == end ||
-        FindStop<Block8, Stops>(p, begin, end) || p == end) {
-        return p;
+    if (PassPlain<Block16, Stops>(p, from, end, d) || p == end ||
+        PassPlain<Block8, Stops>(p, from, end, d) || p == end) {
+        return;
     }
-    while (p != end && !Stops::Is(static_cast<unsigned char>(*p))) {
-        ++p;
+    for (; p != end && !Stops::Is(static_cast<unsigned char>(*p)); ++p) {
+        if (d != nullptr) {
+            *d++ = *p;
+        }
     }
-    return p;
 }
 
 struct Text {
@@ -165,29 +184,29 @@ struct Text {
 std::size_t EscapedSize(const Text& text)
 {
     std::size_t size = text.size();
-    for (const char* p = SkipPlain<EscapeStops>(text.begin, text.begin, text.end); p != text.end;
-         p = SkipPlain<EscapeStops>(p + 1, text.begin, text.end)) {
+    char* none = nullptr;
+    for (const char* p = text.begin;; ++p) {
+        SkipPlain<EscapeStops>(p, p, text.end, none);
+        if (p == text.end) {
+            return size;
+        }
         size += EscapeSize(kEscapeLetters[static_cast<unsigned char>(*p)]) - 1;
     }
-    return size;
 }
 
-// Copies text to d, escaped, in one pass that copies each plain run whole.
-// widen(extra) is asked before each escape for the bytes it adds and may
-// refuse (null result).
+// Copies text to d, escaped, in one pass that copies the plain runs a block
+// at a time; widen(extra) is asked before each escape for the bytes it adds
+// and may refuse (null result).
 template <typename Widen>
 char* CopyEscaped(char* d, const Text& text, Widen& widen)
 {
     static const char kHex[] = "0123456789abcdef";
     for (const char* p = text.begin;;) {
-        const char* stop = SkipPlain<EscapeStops>(p, text.begin, text.end);
-        std::memcpy(d, p, static_cast<std::size_t>(stop - p));
-        d += stop - p;
-        if (stop == text.end) {
+        SkipPlain<EscapeStops>(p, p, text.end, d);
+        if (p == text.end) {
             return d;
         }
-        const unsigned char c = static_cast<unsigned char>(*stop);
-        p = stop + 1;
+        const unsigned char c = static_cast<unsigned char>(*p++);
         const char letter = kEscapeLetters[c];
         if (!widen(EscapeSize(letter) - 1)) {
             return nullptr;
@@ -347,9 +366,10 @@ constexpr std::size_t kKeptTail = 64;
 // the tail goes back after it. Any refusal restores every byte touched.
 char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
 {
+    // Tails are a byte or a few: copied by hand rather than through calls.
     const std::size_t tail = static_cast<std::size_t>(nul - cursor);
     char kept[kKeptTail];
-    std::memcpy(kept, cursor, tail);
+    std::copy(cursor, nul, kept);
     FreeRoom room(nul);
     std::size_t need = (comma ? 1 : 0) + member.LeastSize();
     if (!room.Holds(need)) {
@@ -363,19 +383,29 @@ char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
     d = member.Write(d, widen);
     if (d == nullptr) {
         room.Restore();
-        std::memcpy(cursor, kept, tail);
+        std::copy(kept, kept + tail, cursor);
         *nul = '\0';
         return nullptr;
     }
-    std::memcpy(d, kept, tail);
+    std::copy(kept, kept + tail, d);
     d[tail] = '\0';
     return d;
 }
 
+// The text's NUL when it lies within kKeptTail bytes of the cursor, or null.
+char* NearNul(char* cursor)
+{
+    for (char* p = cursor; p <= cursor + kKeptTail; ++p) {
+        if (*p == '\0') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 char* WriteMember(char* cursor, const Member& member)
 {
-    char* const nul = cursor + std::strlen(cursor);
-    if (static_cast<std::size_t>(nul - cursor) <= kKeptTail) {
+    if (char* nul = NearNul(cursor)) {
         return WriteOverTail(cursor, nul, NeedsComma(cursor), member);
     }
     char* slot = zusdbg_OpenMemberSlot(cursor, member.ExactSize());
@@ -557,7 +587,8 @@ private:
             return false;
         }
         for (;;) {
-            p_ = SkipPlain<StringStops>(p_, begin_, end_);
+            char* none = nullptr;
+            SkipPlain<StringStops>(p_, begin_, end_, none);
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c < 0x20) {
                 return false;
