@@ -94,15 +94,15 @@ constexpr Block16 ByteIndices(Block16)
 }
 
 // The index of the first stop in the block at p, not counting its first
-// `passed` bytes, or the block size when there is none. With a destination,
-// the whole block is stored there as it is.
-template <typename Block, typename Stops>
+// `passed` bytes, or the block size when there is none. When copying, the
+// whole block is stored at copy as it is.
+template <typename Block, typename Stops, bool kCopy>
 std::size_t FirstStop(const char* p, std::size_t passed, char* copy)
 {
     constexpr Block kIndices = ByteIndices(Block{});
     Block block;
     std::memcpy(&block, p, sizeof block);
-    if (copy != nullptr) {
+    if constexpr (kCopy) {
         std::memcpy(copy, &block, sizeof block);
     }
     const Block stops =
@@ -117,56 +117,82 @@ std::size_t FirstStop(const char* p, std::size_t passed, char* copy)
     return sizeof(Block);
 }
 
-// Moves p over the plain bytes of [p, end) a block at a time and, for the
+// d moved by n when copying; not copying, d is null and stays so.
+template <bool kCopy>
+char* Offset(char* d, std::ptrdiff_t n)
+{
+    if constexpr (kCopy) {
+        return d + n;
+    } else {
+        static_cast<void>(n);
+        return d;
+    }
+}
+
+// A read position and, when copying, the write position that moves with it.
+struct Run {
+    const char* p;
+    char* d;
+};
+
+// Moves over the plain bytes of [p, end) a block at a time and, for the
 // bytes left over, with one block ending at end whose bytes before p, already
-// passed, are ignored; that block must start at or after `from`. With a
-// destination d, the bytes passed are copied there and d moves with p: a
-// block is stored whole, so up to a block's size minus one byte past the
-// stop is written too, where the text's next bytes go anyway, and the last
-// block is stored where its passed bytes already are, so `from` must be where
-// d and p last matched. Returns whether p stopped at a stop.
-template <typename Block, typename Stops>
-bool PassPlain(const char*& p, const char* from, const char* end, char*& d)
+// passed, are ignored; that block must start at or after `from`. When
+// copying, a block is stored whole, so up to a block's size minus one byte
+// past the stop is written too, where the text's next bytes go anyway, and
+// the last block is stored where its passed bytes already are, so `from`
+// must be where d and p last matched. Returns whether it stopped at a stop.
+template <typename Block, typename Stops, bool kCopy>
+bool PassPlain(Run& run, const char* from, const char* end)
 {
     constexpr std::ptrdiff_t kSize = sizeof(Block);
-    for (; end - p >= kSize; p += kSize) {
-        const std::size_t i = FirstStop<Block, Stops>(p, 0, d);
-        if (d != nullptr) {
-            d += i;
+    const char* const start = run.p;
+    const auto finish = [&](const char* p, bool found) {
+        if constexpr (kCopy) {
+            run.d += p - start;
         }
+        run.p = p;
+        return found;
+    };
+    const char* p = start;
+    for (; end - p >= kSize; p += kSize) {
+        const std::size_t i = FirstStop<Block, Stops, kCopy>(p, 0, Offset<kCopy>(run.d, p - start));
         if (i != kSize) {
-            p += i;
-            return true;
+            return finish(p + i, true);
         }
     }
     if (p == end || end - from < kSize) {
-        return false;
+        return finish(p, false);
     }
-    const std::ptrdiff_t passed = kSize - (end - p);
-    char* copy = d != nullptr ? d - passed : nullptr;
-    const std::size_t i =
-        FirstStop<Block, Stops>(end - kSize, static_cast<std::size_t>(passed), copy);
-    p = end - kSize + i;
-    if (d != nullptr) {
-        d = copy + i;
-    }
-    return p != end;
+    const char* const last = end - kSize;
+    const std::size_t i = FirstStop<Block, Stops, kCopy>(last, static_cast<std::size_t>(p - last),
+                                                         Offset<kCopy>(run.d, last - start));
+    return finish(last + i, i != kSize);
 }
 
-// Moves p to the first stop in [p, end), or to end, copying the bytes passed
-// to d when d is not null (see PassPlain for `from` and what is stored).
-template <typename Stops>
-void SkipPlain(const char*& p, const char* from, const char* end, char*& d)
+// Moves run.p to the first stop in [run.p, end), or to end, copying the
+// bytes passed to run.d when asked (see PassPlain for `from`).
+template <typename Stops, bool kCopy>
+void SkipPlain(Run& run, const char* from, const char* end)
 {
-    if (PassPlain<Block16, Stops>(p, from, end, d) || p == end ||
-        PassPlain<Block8, Stops>(p, from, end, d) || p == end) {
+    if (PassPlain<Block16, Stops, kCopy>(run, from, end) || run.p == end ||
+        PassPlain<Block8, Stops, kCopy>(run, from, end) || run.p == end) {
         return;
     }
-    for (; p != end && !Stops::Is(static_cast<unsigned char>(*p)); ++p) {
-        if (d != nullptr) {
-            *d++ = *p;
+    for (; run.p != end && !Stops::Is(static_cast<unsigned char>(*run.p)); ++run.p) {
+        if constexpr (kCopy) {
+            *run.d++ = *run.p;
         }
     }
+}
+
+// The first stop in [p, end), or end; bytes from `from` on may be read.
+template <typename Stops>
+const char* FindStop(const char* p, const char* from, const char* end)
+{
+    Run run{p, nullptr};
+    SkipPlain<Stops, false>(run, from, end);
+    return run.p;
 }
 
 struct Text {
@@ -184,9 +210,8 @@ struct Text {
 std::size_t EscapedSize(const Text& text)
 {
     std::size_t size = text.size();
-    char* none = nullptr;
     for (const char* p = text.begin;; ++p) {
-        SkipPlain<EscapeStops>(p, p, text.end, none);
+        p = FindStop<EscapeStops>(p, text.begin, text.end);
         if (p == text.end) {
             return size;
         }
@@ -202,7 +227,10 @@ char* CopyEscaped(char* d, const Text& text, Widen& widen)
 {
     static const char kHex[] = "0123456789abcdef";
     for (const char* p = text.begin;;) {
-        SkipPlain<EscapeStops>(p, p, text.end, d);
+        Run run{p, d};
+        SkipPlain<EscapeStops, true>(run, p, text.end);
+        p = run.p;
+        d = run.d;
         if (p == text.end) {
             return d;
         }
@@ -364,12 +392,19 @@ constexpr std::size_t kKeptTail = 64;
 // The member written straight over the cursor, its bytes once and in place:
 // the free room is checked for its least size and widened for each escape;
 // the tail goes back after it. Any refusal restores every byte touched.
+// Tails are a byte or a few: copied by hand rather than through a call.
+void CopyTail(const char* from, const char* end, char* to)
+{
+    while (from != end) {
+        *to++ = *from++;
+    }
+}
+
 char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
 {
-    // Tails are a byte or a few: copied by hand rather than through calls.
     const std::size_t tail = static_cast<std::size_t>(nul - cursor);
     char kept[kKeptTail];
-    std::copy(cursor, nul, kept);
+    CopyTail(cursor, nul, kept);
     FreeRoom room(nul);
     std::size_t need = (comma ? 1 : 0) + member.LeastSize();
     if (!room.Holds(need)) {
@@ -383,11 +418,11 @@ char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
     d = member.Write(d, widen);
     if (d == nullptr) {
         room.Restore();
-        std::copy(kept, kept + tail, cursor);
+        CopyTail(kept, kept + tail, cursor);
         *nul = '\0';
         return nullptr;
     }
-    std::copy(kept, kept + tail, d);
+    CopyTail(kept, kept + tail, d);
     d[tail] = '\0';
     return d;
 }
@@ -587,8 +622,7 @@ private:
             return false;
         }
         for (;;) {
-            char* none = nullptr;
-            SkipPlain<StringStops>(p_, begin_, end_, none);
+            p_ = FindStop<StringStops>(p_, begin_, end_);
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c < 0x20) {
                 return false;
