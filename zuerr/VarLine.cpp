@@ -389,9 +389,6 @@ private:
 // the member's exact size, counted first.
 constexpr std::size_t kKeptTail = 64;
 
-// The member written straight over the cursor, its bytes once and in place:
-// the free room is checked for its least size and widened for each escape;
-// the tail goes back after it. Any refusal restores every byte touched.
 // Tails are a byte or a few: copied by hand rather than through a call.
 void CopyTail(const char* from, const char* end, char* to)
 {
@@ -400,6 +397,9 @@ void CopyTail(const char* from, const char* end, char* to)
     }
 }
 
+// The member written straight over the cursor, its bytes once and in place:
+// the free room is checked for its least size and widened for each escape;
+// the tail goes back after it. Any refusal restores every byte touched.
 char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
 {
     const std::size_t tail = static_cast<std::size_t>(nul - cursor);
