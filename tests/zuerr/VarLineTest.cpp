@@ -417,6 +417,31 @@ TEST(FindJsonEnd, Grammar)
     }
 }
 
+// Strings are skipped a block at a time: what ends or breaks one is found at
+// every offset of a block and in the last bytes that no whole block covers.
+TEST(FindJsonEnd, StringBytesAtEveryOffsetOfABlock)
+{
+    const struct {
+        const char* inserted;
+        bool valid;
+    } cases[] = {
+        {"\\n", true},   {"\\u00e9", true}, {"\\\"", true}, {"\x7f\xc3", true},
+        {"\x01", false}, {"\x1f", false},   {"\\x", false}, {"\"x", false},
+    };
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const auto& c : cases) {
+                const std::string text = "[\"" + std::string(at, 'a') + c.inserted +
+                                         std::string(length - at, 'a') + "\"]";
+                SCOPED_TRACE(text);
+                auto copy = HeapCopy(text);
+                const char* end = zusdbg_FindJsonEnd(static_cast<const char*>(copy.get()));
+                EXPECT_EQ(end, c.valid ? copy.get() + text.size() - 1 : nullptr);
+            }
+        }
+    }
+}
+
 TEST(FindJsonEnd, NestingLimit)
 {
     const std::size_t limit = zusdbg_kMaxJsonNesting;
