@@ -65,7 +65,7 @@ std::vector<std::string> EscapedMembers(const std::vector<Member>& members)
 // The floor's buffer: the record's layout, grown by the record's rule.
 class FloorBuffer {
 public:
-    FloorBuffer() { Resize(512); }
+    explicit FloorBuffer(std::size_t size = 512) { Resize(size); }
     FloorBuffer(const FloorBuffer&) = delete;
     FloorBuffer& operator=(const FloorBuffer&) = delete;
     ~FloorBuffer() { std::free(data_); }
@@ -106,12 +106,24 @@ private:
     std::size_t length_ = 0;
 };
 
-void BM_JsonAppend(benchmark::State& state)
+// The length of the finished text: braces and every member's bytes.
+std::size_t TextLength(const std::vector<std::string>& escaped)
+{
+    std::size_t length = 2;
+    for (const std::string& bytes : escaped) length += bytes.size();
+    return length;
+}
+
+// Reserved: the buffer is made large enough at the start, so what is left is
+// the writer's own work, without the growth of the buffer on the way.
+void Append(benchmark::State& state, bool reserved)
 {
     const std::vector<Member> members = Members(static_cast<std::size_t>(state.range(0)));
+    const std::size_t length = TextLength(EscapedMembers(members));
     for (auto _ : state) {
         zuerr_ErrorRecord record = zuerr_EmptyRecord();
-        char* cursor = zuerr_SetJson(&record, nullptr);
+        char* cursor = reserved ? zuerr_Reserve(&record, static_cast<uint32_t>(length))
+                                : zuerr_SetJson(&record, nullptr);
         for (const Member& m : members) {
             cursor = zuerr_AppendString(&record, cursor, m.name.c_str(), m.value.c_str());
         }
@@ -123,14 +135,14 @@ void BM_JsonAppend(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * members.size()));
 }
-BENCHMARK(BM_JsonAppend)->Arg(100)->Arg(1000)->Arg(10000);
 
-void BM_JsonAppendFloor(benchmark::State& state)
+void AppendFloor(benchmark::State& state, bool reserved)
 {
     const std::vector<std::string> escaped =
         EscapedMembers(Members(static_cast<std::size_t>(state.range(0))));
+    const std::size_t size = reserved ? TextLength(escaped) + 2 : 512;
     for (auto _ : state) {
-        FloorBuffer buffer;
+        FloorBuffer buffer(size);
         for (const std::string& bytes : escaped) {
             buffer.Insert(bytes);
         }
@@ -138,7 +150,30 @@ void BM_JsonAppendFloor(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * escaped.size()));
 }
+
+void BM_JsonAppend(benchmark::State& state)
+{
+    Append(state, false);
+}
+BENCHMARK(BM_JsonAppend)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_JsonAppendFloor(benchmark::State& state)
+{
+    AppendFloor(state, false);
+}
 BENCHMARK(BM_JsonAppendFloor)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_JsonAppendReserved(benchmark::State& state)
+{
+    Append(state, true);
+}
+BENCHMARK(BM_JsonAppendReserved)->Arg(100)->Arg(1000)->Arg(10000);
+
+void BM_JsonAppendReservedFloor(benchmark::State& state)
+{
+    AppendFloor(state, true);
+}
+BENCHMARK(BM_JsonAppendReservedFloor)->Arg(100)->Arg(1000)->Arg(10000);
 
 // Both sides write the same text; a floor that wrote less would flatter the writer.
 bool SameText()
