@@ -151,29 +151,23 @@ void AppendFloor(benchmark::State& state, bool reserved)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * escaped.size()));
 }
 
-void BM_JsonAppend(benchmark::State& state)
+// Grown: both start at 512 bytes and double; reserved: see Append.
+void RegisterAll()
 {
-    Append(state, false);
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&, bool);
+        bool reserved;
+    } benchmarks[] = {
+        {"BM_JsonAppend", Append, false},
+        {"BM_JsonAppendFloor", AppendFloor, false},
+        {"BM_JsonAppendReserved", Append, true},
+        {"BM_JsonAppendReservedFloor", AppendFloor, true},
+    };
+    for (const auto& b : benchmarks) {
+        benchmark::RegisterBenchmark(b.name, b.run, b.reserved)->Arg(100)->Arg(1000)->Arg(10000);
+    }
 }
-BENCHMARK(BM_JsonAppend)->Arg(100)->Arg(1000)->Arg(10000);
-
-void BM_JsonAppendFloor(benchmark::State& state)
-{
-    AppendFloor(state, false);
-}
-BENCHMARK(BM_JsonAppendFloor)->Arg(100)->Arg(1000)->Arg(10000);
-
-void BM_JsonAppendReserved(benchmark::State& state)
-{
-    Append(state, true);
-}
-BENCHMARK(BM_JsonAppendReserved)->Arg(100)->Arg(1000)->Arg(10000);
-
-void BM_JsonAppendReservedFloor(benchmark::State& state)
-{
-    AppendFloor(state, true);
-}
-BENCHMARK(BM_JsonAppendReservedFloor)->Arg(100)->Arg(1000)->Arg(10000);
 
 // Both sides write the same text; a floor that wrote less would flatter the writer.
 bool SameText()
@@ -201,6 +195,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the writer and the floor disagree\n");
         return 1;
     }
+    RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
