@@ -1,10 +1,13 @@
 #include "zuerr/VarLine.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // Text lengths are bounded by the address space (far below 2^61), so six
 // times a length plus a few bytes of syntax cannot wrap a 64-bit size_t.
@@ -26,9 +29,6 @@ bool IsHexDigit(char c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the block scans take the lowest set byte as the first one");
 
 // The letter after the backslash for each byte that is escaped ('u' for the
 // \u00XX form), 0 for the bytes written as they are. NUL never reaches the
@@ -56,144 +56,122 @@ constexpr std::size_t EscapeSize(char letter)
     return letter == 'u' ? 6 : 2;
 }
 
-// Byte blocks in the compiler's portable vector extension: comparisons work
-// on every byte at once and give 0xFF or 0 per byte; the target's vector
-// unit does them where there is one.
-typedef unsigned char Block8 __attribute__((vector_size(8)));
-typedef unsigned char Block16 __attribute__((vector_size(16)));
+uint64_t LoadWord(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
 
 // The bytes that end a plain run inside a JSON string: quote, backslash,
-// control bytes.
+// control bytes. In(block) marks them with 0xFF, every other byte with 0.
 struct StringStops {
-    template <typename Block>
-    static Block In(Block b)
-    {
-        return reinterpret_cast<Block>((b < 0x20) | (b == '"') | (b == '\\'));
-    }
     static bool Is(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+#ifdef __SSE2__
+    static __m128i In(__m128i b)
+    {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
+        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
+        return _mm_or_si128(control, _mm_or_si128(quote, backslash));
+    }
+#endif
 };
 
 // The bytes the writer escapes: the same and 0x7F.
 struct EscapeStops {
-    template <typename Block>
-    static Block In(Block b)
-    {
-        return StringStops::In(b) | reinterpret_cast<Block>(b == 0x7F);
-    }
     static bool Is(unsigned char c) { return kEscapeLetters[c] != 0; }
+#ifdef __SSE2__
+    static __m128i In(__m128i b)
+    {
+        return _mm_or_si128(StringStops::In(b), _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
+    }
+#endif
 };
 
-// Each byte holding its own index.
-constexpr Block8 ByteIndices(Block8)
-{
-    return Block8{0, 1, 2, 3, 4, 5, 6, 7};
-}
-constexpr Block16 ByteIndices(Block16)
-{
-    return Block16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-}
-
-// The index of the first stop in the block at p, not counting its first
-// `passed` bytes, or the block size when there is none. When copying, the
-// whole block is stored at copy as it is.
-template <typename Block, typename Stops, bool kCopy>
-std::size_t FirstStop(const char* p, std::size_t passed, char* copy)
-{
-    constexpr Block kIndices = ByteIndices(Block{});
-    Block block;
-    std::memcpy(&block, p, sizeof block);
-    if constexpr (kCopy) {
-        std::memcpy(copy, &block, sizeof block);
-    }
-    const Block stops =
-        Stops::In(block) & reinterpret_cast<Block>(kIndices >= static_cast<unsigned char>(passed));
-    uint64_t lanes[sizeof(Block) / 8];
-    std::memcpy(lanes, &stops, sizeof lanes);
-    for (std::size_t i = 0; i < sizeof lanes / sizeof lanes[0]; ++i) {
-        if (lanes[i] != 0) {
-            return 8 * i + (static_cast<std::size_t>(__builtin_ctzll(lanes[i])) >> 3);
-        }
-    }
-    return sizeof(Block);
-}
-
-// d moved by n when copying; not copying, d is null and stays so.
-template <bool kCopy>
-char* Offset(char* d, std::ptrdiff_t n)
-{
-    if constexpr (kCopy) {
-        return d + n;
-    } else {
-        static_cast<void>(n);
-        return d;
-    }
-}
-
-// A read position and, when copying, the write position that moves with it.
-struct Run {
-    const char* p;
-    char* d;
-};
-
-// Moves over the plain bytes of [p, end) a block at a time and, for the
-// bytes left over, with one block ending at end whose bytes before p, already
-// passed, are ignored; that block must start at or after `from`. When
-// copying, a block is stored whole, so up to a block's size minus one byte
-// past the stop is written too, where the text's next bytes go anyway, and
-// the last block is stored where its passed bytes already are, so `from`
-// must be where d and p last matched. Returns whether it stopped at a stop.
-template <typename Block, typename Stops, bool kCopy>
-bool PassPlain(Run& run, const char* from, const char* end)
-{
-    constexpr std::ptrdiff_t kSize = sizeof(Block);
-    const char* const start = run.p;
-    const auto finish = [&](const char* p, bool found) {
-        if constexpr (kCopy) {
-            run.d += p - start;
-        }
-        run.p = p;
-        return found;
-    };
-    const char* p = start;
-    for (; end - p >= kSize; p += kSize) {
-        const std::size_t i = FirstStop<Block, Stops, kCopy>(p, 0, Offset<kCopy>(run.d, p - start));
-        if (i != kSize) {
-            return finish(p + i, true);
-        }
-    }
-    if (p == end || end - from < kSize) {
-        return finish(p, false);
-    }
-    const char* const last = end - kSize;
-    const std::size_t i = FirstStop<Block, Stops, kCopy>(last, static_cast<std::size_t>(p - last),
-                                                         Offset<kCopy>(run.d, last - start));
-    return finish(last + i, i != kSize);
-}
-
-// Moves run.p to the first stop in [run.p, end), or to end, copying the
-// bytes passed to run.d when asked (see PassPlain for `from`).
-template <typename Stops, bool kCopy>
-void SkipPlain(Run& run, const char* from, const char* end)
-{
-    if (PassPlain<Block16, Stops, kCopy>(run, from, end) || run.p == end ||
-        PassPlain<Block8, Stops, kCopy>(run, from, end) || run.p == end) {
-        return;
-    }
-    for (; run.p != end && !Stops::Is(static_cast<unsigned char>(*run.p)); ++run.p) {
-        if constexpr (kCopy) {
-            *run.d++ = *run.p;
-        }
-    }
-}
-
-// The first stop in [p, end), or end; bytes from `from` on may be read.
 template <typename Stops>
-const char* FindStop(const char* p, const char* from, const char* end)
+const char* FindStopByByte(const char* p, const char* end)
 {
-    Run run{p, nullptr};
-    SkipPlain<Stops, false>(run, from, end);
-    return run.p;
+    while (p != end && !Stops::Is(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
 }
+
+#ifdef __SSE2__
+constexpr std::ptrdiff_t kBlock = 16;
+
+__m128i LoadBlock(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 8 bytes at p and the 8 ending at end, 8 <= end - p < 16, in one block.
+__m128i LoadTwoWords(const char* p, const char* end)
+{
+    return _mm_set_epi64x(static_cast<long long>(LoadWord(end - 8)),
+                          static_cast<long long>(LoadWord(p)));
+}
+
+// Bit i set when byte i of the block is a stop.
+template <typename Stops>
+unsigned StopBits(__m128i block)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(Stops::In(block)));
+}
+
+// The first stop in [p, end), or end, reading no byte outside the range:
+// whole blocks first, then the last 8 to 15 bytes as two words that overlap,
+// the first one covering the overlap, or the last few bytes one by one.
+template <typename Stops>
+const char* FindStop(const char* p, const char* end)
+{
+    for (; end - p >= kBlock; p += kBlock) {
+        if (const unsigned bits = StopBits<Stops>(LoadBlock(p))) {
+            return p + __builtin_ctz(bits);
+        }
+    }
+    if (end - p < 8) {
+        return FindStopByByte<Stops>(p, end);
+    }
+    const unsigned bits = StopBits<Stops>(LoadTwoWords(p, end));
+    if (bits == 0) {
+        return end;
+    }
+    const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
+    return i < 8 ? p + i : end - 16 + i;
+}
+
+// Whether [begin, end) holds a byte to escape. One pass over the whole text,
+// its blocks overlapping where the length asks for it (a byte looked at twice
+// changes nothing), with no branch on what is found: most texts hold none.
+bool NeedsEscape(const char* begin, const char* end)
+{
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (size < 8) {
+        return FindStopByByte<EscapeStops>(begin, end) != end;
+    }
+    if (size < 16) {
+        return StopBits<EscapeStops>(LoadTwoWords(begin, end)) != 0;
+    }
+    __m128i stops = EscapeStops::In(LoadBlock(end - kBlock));
+    for (const char* p = begin; end - p > kBlock; p += kBlock) {
+        stops = _mm_or_si128(stops, EscapeStops::In(LoadBlock(p)));
+    }
+    return _mm_movemask_epi8(stops) != 0;
+}
+#else
+template <typename Stops>
+const char* FindStop(const char* p, const char* end)
+{
+    return FindStopByByte<Stops>(p, end);
+}
+
+bool NeedsEscape(const char* begin, const char* end)
+{
+    return FindStopByByte<EscapeStops>(begin, end) != end;
+}
+#endif
 
 struct Text {
     explicit Text(const char* text)
@@ -211,7 +189,7 @@ std::size_t EscapedSize(const Text& text)
 {
     std::size_t size = text.size();
     for (const char* p = text.begin;; ++p) {
-        p = FindStop<EscapeStops>(p, text.begin, text.end);
+        p = FindStop<EscapeStops>(p, text.end);
         if (p == text.end) {
             return size;
         }
@@ -219,26 +197,19 @@ std::size_t EscapedSize(const Text& text)
     }
 }
 
-// Copies text to d, escaped, in one pass that copies the plain runs a block
-// at a time; widen(extra) is asked before each escape for the bytes it adds
-// and may refuse (null result).
-template <typename Widen>
-char* CopyEscaped(char* d, const Text& text, Widen& widen)
+// Copies text to d, escaped: the plain runs between escapes in one piece.
+char* CopyEscaped(char* d, const Text& text)
 {
     static const char kHex[] = "0123456789abcdef";
     for (const char* p = text.begin;;) {
-        Run run{p, d};
-        SkipPlain<EscapeStops, true>(run, p, text.end);
-        p = run.p;
-        d = run.d;
-        if (p == text.end) {
+        const char* const stop = FindStop<EscapeStops>(p, text.end);
+        std::memcpy(d, p, static_cast<std::size_t>(stop - p));
+        d += stop - p;
+        if (stop == text.end) {
             return d;
         }
-        const unsigned char c = static_cast<unsigned char>(*p++);
+        const unsigned char c = static_cast<unsigned char>(*stop);
         const char letter = kEscapeLetters[c];
-        if (!widen(EscapeSize(letter) - 1)) {
-            return nullptr;
-        }
         *d++ = '\\';
         *d++ = letter;
         if (letter == 'u') {
@@ -248,11 +219,63 @@ char* CopyEscaped(char* d, const Text& text, Widen& widen)
             *d++ = kHex[c >> 4];
             *d++ = kHex[c & 0x0F];
         }
+        p = stop + 1;
     }
 }
 
-struct NoWidening {
-    bool operator()(std::size_t) const { return true; }
+// Copies n bytes in chunks of Size, the last one ending at the last byte;
+// n >= Size.
+template <std::size_t Size>
+void CopyChunks(char* d, const char* s, std::size_t n)
+{
+    struct Chunk {
+        unsigned char bytes[Size];
+    } chunk;
+    for (std::size_t i = 0; i + Size < n; i += Size) {
+        std::memcpy(&chunk, s + i, Size);
+        std::memcpy(d + i, &chunk, Size);
+    }
+    std::memcpy(&chunk, s + n - Size, Size);
+    std::memcpy(d + n - Size, &chunk, Size);
+}
+
+// memcpy for the few dozen bytes of a name or value, without the call.
+void CopyBytes(char* d, const char* s, std::size_t n)
+{
+    if (n >= 16) {
+        CopyChunks<16>(d, s, n);
+    } else if (n >= 8) {
+        CopyChunks<8>(d, s, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            d[i] = s[i];
+        }
+    }
+}
+
+// A text with its escaped size; plain texts, the usual ones, are copied whole.
+class EscapedText {
+public:
+    explicit EscapedText(const char* text)
+        : text_(text),
+          size_(NeedsEscape(text_.begin, text_.end) ? EscapedSize(text_) : text_.size())
+    {
+    }
+
+    std::size_t size() const { return size_; }
+
+    char* CopyTo(char* d) const
+    {
+        if (size_ != text_.size()) {
+            return CopyEscaped(d, text_);
+        }
+        CopyBytes(d, text_.begin, size_);
+        return d + size_;
+    }
+
+private:
+    Text text_;
+    std::size_t size_;
 };
 
 // "name": (no key when name is null), then the value, quoted and escaped for
@@ -267,43 +290,34 @@ public:
     {
     }
 
-    // Every byte written once: the size when nothing needs an escape.
-    std::size_t LeastSize() const { return KeySize(name_.size()) + value_.size() + QuoteSize(); }
-
-    std::size_t ExactSize() const
+    std::size_t size() const
     {
-        return KeySize(EscapedSize(name_)) + EscapedSize(value_) + QuoteSize();
+        return (keyed_ ? name_.size() + 3 : 0) + value_.size() + (quoted_ ? 2 : 0);
     }
 
-    template <typename Widen>
-    char* Write(char* d, Widen& widen) const
+    // Returns the position after the member.
+    char* Write(char* d) const
     {
         if (keyed_) {
             *d++ = '"';
-            d = CopyEscaped(d, name_, widen);
-            if (d == nullptr) {
-                return nullptr;
-            }
+            d = name_.CopyTo(d);
             *d++ = '"';
             *d++ = ':';
         }
         if (quoted_) {
             *d++ = '"';
         }
-        d = CopyEscaped(d, value_, widen);
-        if (d != nullptr && quoted_) {
+        d = value_.CopyTo(d);
+        if (quoted_) {
             *d++ = '"';
         }
         return d;
     }
 
 private:
-    std::size_t KeySize(std::size_t escapedName) const { return keyed_ ? escapedName + 3 : 0; }
-    std::size_t QuoteSize() const { return quoted_ ? 2 : 0; }
-
     bool keyed_;
-    Text name_;
-    Text value_;
+    EscapedText name_;
+    EscapedText value_;
     bool quoted_;
 };
 
@@ -317,135 +331,67 @@ bool NeedsComma(const char* cursor)
     return *p != open;
 }
 
-// The zero bytes after the text's NUL, checked only as far as asked; the
-// sentinel, or any other non-zero byte, ends them.
-class FreeRoom {
-public:
-    explicit FreeRoom(char* nul)
-        : nul_(nul)
-    {
-    }
-
-    // Whether the first n bytes after the NUL are free.
-    bool Holds(std::size_t n)
-    {
-        if (n <= checked_) {
-            return true;
-        }
-        const char* first = nul_ + 1 + checked_;
-        // No object is larger, so the bound changes nothing but keeps memchr's
-        // end pointer in range.
-        const std::size_t count = std::min<std::size_t>(n - checked_, PTRDIFF_MAX);
-        if (!(count < kWordScanFrom ? ZeroBytes(first, count)
-                                    : NoSentinel(first, count) && ZeroWords(first, count))) {
+bool ZeroBytes(const char* p, std::size_t count)
+{
+    for (; count > 0; ++p, --count) {
+        if (*p != '\0') {
             return false;
         }
-        checked_ = n;
-        return true;
     }
-
-    // Zeroes what was checked, which was all zero before.
-    void Restore() { std::memset(nul_ + 1, 0, checked_); }
-
-private:
-    // The few bytes an escape adds are read one at a time, stopping at the
-    // first non-zero one.
-    static constexpr std::size_t kWordScanFrom = 16;
-
-    static bool ZeroBytes(const char* p, std::size_t count)
-    {
-        for (; count > 0; ++p, --count) {
-            if (*p != '\0') {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Not finding the sentinel means that all count bytes lie inside the
-    // buffer, so they may be read a word at a time.
-    static bool NoSentinel(const char* p, std::size_t count)
-    {
-        return std::memchr(p, 'J', count) == nullptr;
-    }
-
-    static bool ZeroWords(const char* p, std::size_t count)
-    {
-        uint64_t bits = 0;
-        for (; count >= 8; p += 8, count -= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            bits |= word;
-        }
-        return bits == 0 && ZeroBytes(p, count);
-    }
-
-    char* nul_;
-    std::size_t checked_ = 0;
-};
-
-// Tails up to this size (the closing brackets after the cursor) are kept
-// aside while the member is written in its place; longer ones are moved for
-// the member's exact size, counted first.
-constexpr std::size_t kKeptTail = 64;
-
-// Tails are a byte or a few: copied by hand rather than through a call.
-void CopyTail(const char* from, const char* end, char* to)
-{
-    while (from != end) {
-        *to++ = *from++;
-    }
+    return true;
 }
 
-// The member written straight over the cursor, its bytes once and in place:
-// the free room is checked for its least size and widened for each escape;
-// the tail goes back after it. Any refusal restores every byte touched.
-char* WriteOverTail(char* cursor, char* nul, bool comma, const Member& member)
+// count >= 8: whole words, the last one ending at the last byte.
+bool ZeroWords(const char* p, std::size_t count)
 {
-    const std::size_t tail = static_cast<std::size_t>(nul - cursor);
-    char kept[kKeptTail];
-    CopyTail(cursor, nul, kept);
-    FreeRoom room(nul);
-    std::size_t need = (comma ? 1 : 0) + member.LeastSize();
-    if (!room.Holds(need)) {
-        return nullptr;
+    uint64_t bits = LoadWord(p + count - 8);
+    for (; count >= 8; p += 8, count -= 8) {
+        bits |= LoadWord(p);
     }
-    auto widen = [&](std::size_t extra) { return room.Holds(need += extra); };
-    char* d = cursor;
-    if (comma) {
-        *d++ = ',';
-    }
-    d = member.Write(d, widen);
-    if (d == nullptr) {
-        room.Restore();
-        CopyTail(kept, kept + tail, cursor);
-        *nul = '\0';
-        return nullptr;
-    }
-    CopyTail(kept, kept + tail, d);
-    d[tail] = '\0';
-    return d;
+    return bits == 0;
 }
 
-// The text's NUL when it lies within kKeptTail bytes of the cursor, or null.
-char* NearNul(char* cursor)
+// Whether the n bytes after the text's NUL are free: zero, which the sentinel
+// and any other byte are not. Only those n bytes are read, the buffer may end
+// right after them.
+bool HoldsFreeRoom(const char* nul, std::size_t n)
 {
-    for (char* p = cursor; p <= cursor + kKeptTail; ++p) {
+    const char* const first = nul + 1;
+    // A few bytes one by one; more are read a word at a time once memchr,
+    // which stops at the sentinel, has shown that they all lie inside the
+    // buffer. No object is larger than PTRDIFF_MAX, so a larger n is refused.
+    if (n < 16) {
+        return ZeroBytes(first, n);
+    }
+    return n <= PTRDIFF_MAX && std::memchr(first, 'J', n) == nullptr && ZeroWords(first, n);
+}
+
+// The tail after a cursor is mostly a closing bracket or two: looked at and
+// moved by hand, sparing the calls; longer tails go to the library.
+constexpr std::size_t kShortTail = 16;
+
+char* FindNul(char* cursor)
+{
+    for (char* p = cursor; p != cursor + kShortTail; ++p) {
         if (*p == '\0') {
             return p;
         }
     }
-    return nullptr;
+    return cursor + kShortTail + std::strlen(cursor + kShortTail);
 }
 
-char* WriteMember(char* cursor, const Member& member)
+// Moves [cursor, nul) forward by n and puts the NUL after it.
+void MoveTail(char* cursor, char* nul, std::size_t n)
 {
-    if (char* nul = NearNul(cursor)) {
-        return WriteOverTail(cursor, nul, NeedsComma(cursor), member);
+    nul[n] = '\0';
+    if (static_cast<std::size_t>(nul - cursor) > kShortTail) {
+        std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
+        return;
     }
-    char* slot = zusdbg_OpenMemberSlot(cursor, member.ExactSize());
-    NoWidening exact;
-    return slot != nullptr ? member.Write(slot, exact) : nullptr;
+    for (char* p = nul; p != cursor;) {
+        --p;
+        p[n] = *p;
+    }
 }
 
 template <typename Write>
@@ -470,15 +416,42 @@ char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
     }
 }
 
+// See zusdbg_OpenMemberSlot.
+char* OpenSlot(char* cursor, std::size_t n)
+{
+    const bool comma = NeedsComma(cursor);
+    if (comma) {
+        if (n == SIZE_MAX) {
+            return nullptr;
+        }
+        ++n;
+    }
+    char* const nul = FindNul(cursor);
+    if (!HoldsFreeRoom(nul, n)) {
+        return nullptr;
+    }
+    MoveTail(cursor, nul, n);
+    if (!comma) {
+        return cursor;
+    }
+    *cursor = ',';
+    return cursor + 1;
+}
+
+char* WriteMember(char* cursor, const Member& member)
+{
+    char* const slot = OpenSlot(cursor, member.size());
+    return slot != nullptr ? member.Write(slot) : nullptr;
+}
+
 // Finds the end of the top-level container without recursion: the expected
 // closing bracket of every open container sits in a fixed array.
 class JsonEndScanner {
 public:
-    // The text's end bounds the word reads inside strings; nothing after the
+    // The text's end bounds the block reads inside strings; nothing after the
     // closing bracket changes the result.
     explicit JsonEndScanner(const char* text)
         : p_(text),
-          begin_(text),
           end_(text + std::strlen(text))
     {
     }
@@ -488,69 +461,85 @@ public:
         if ((*p_ != '{' && *p_ != '[') || !Open()) {
             return nullptr;
         }
-        State state = State::kFirst;
-        while (state != State::kDone && state != State::kFail) {
-            state = Step(state);
+        // Just inside an opening bracket, the closing one may follow at once.
+        bool opened = true;
+        for (;;) {
+            if (!opened || *p_ != Closer()) {
+                const Parsed parsed = Element();
+                if (parsed == Parsed::kFail) {
+                    return nullptr;
+                }
+                opened = parsed == Parsed::kOpened;
+                if (opened) {
+                    continue;
+                }
+            }
+            switch (AfterElement()) {
+            case Next::kElement:
+                opened = false;
+                break;
+            case Next::kDone:
+                return p_;
+            case Next::kFail:
+                return nullptr;
+            }
         }
-        return state == State::kDone ? p_ : nullptr;
     }
 
 private:
-    enum class State {
-        kFirst,    // just inside an opening bracket: closing bracket or element
-        kElement,  // a member (object) or a value (array)
-        kAfter,    // after an element: comma or closing bracket
-        kClose,    // at the closing bracket of the innermost container
-        kDone,     // at the closing bracket of the top-level container
+    enum class Parsed {
+        kScalar,  // p_ after it and the space that follows
+        kOpened,  // p_ inside the container just opened
         kFail,
     };
 
-    State Step(State state)
-    {
-        switch (state) {
-        case State::kFirst:
-            return *p_ == Closer() ? State::kClose : State::kElement;
-        case State::kElement:
-            return Element();
-        case State::kAfter:
-            if (Accept(',')) {
-                SkipSpace();
-                return State::kElement;
-            }
-            return *p_ == Closer() ? State::kClose : State::kFail;
-        case State::kClose:
-            if (depth_ == 1) {
-                return State::kDone;
-            }
-            --depth_;
-            ++p_;
-            SkipSpace();
-            return State::kAfter;
-        default:
-            return State::kFail;
-        }
-    }
+    enum class Next {
+        kElement,  // p_ at the element after a comma
+        kDone,     // p_ at the closing bracket of the top-level container
+        kFail,
+    };
 
-    State Element()
+    Parsed Element()
     {
         if (Closer() == '}') {
             if (!String()) {
-                return State::kFail;
+                return Parsed::kFail;
             }
             SkipSpace();
             if (!Accept(':')) {
-                return State::kFail;
+                return Parsed::kFail;
             }
             SkipSpace();
         }
         if (*p_ == '{' || *p_ == '[') {
-            return Open() ? State::kFirst : State::kFail;
+            return Open() ? Parsed::kOpened : Parsed::kFail;
         }
         if (!Scalar()) {
-            return State::kFail;
+            return Parsed::kFail;
         }
         SkipSpace();
-        return State::kAfter;
+        return Parsed::kScalar;
+    }
+
+    // After an element, or at the closing bracket of an empty container: a
+    // comma before the next element, or closing brackets.
+    Next AfterElement()
+    {
+        for (;;) {
+            if (Accept(',')) {
+                SkipSpace();
+                return Next::kElement;
+            }
+            if (*p_ != Closer()) {
+                return Next::kFail;
+            }
+            if (depth_ == 1) {
+                return Next::kDone;
+            }
+            --depth_;
+            ++p_;
+            SkipSpace();
+        }
     }
 
     char Closer() const { return closers_[depth_ - 1]; }
@@ -622,16 +611,13 @@ private:
             return false;
         }
         for (;;) {
-            p_ = FindStop<StringStops>(p_, begin_, end_);
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c < 0x20) {
-                return false;
-            }
-            ++p_;
-            if (c == '"') {
+            const char* const stop = FindStop<StringStops>(p_, end_);
+            p_ = stop + 1;
+            if (*stop == '"') {
                 return true;
             }
-            if (c == '\\' && !EscapeSequence()) {
+            // A control byte, or the NUL at the end.
+            if (*stop != '\\' || !EscapeSequence()) {
                 return false;
             }
         }
@@ -681,7 +667,6 @@ private:
     }
 
     const char* p_;
-    const char* begin_;
     const char* end_;
     std::array<char, zusdbg_kMaxJsonNesting> closers_{};
     std::size_t depth_ = 0;
@@ -691,24 +676,7 @@ private:
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
 {
-    const bool comma = NeedsComma(cursor);
-    if (comma) {
-        if (n == SIZE_MAX) {
-            return nullptr;
-        }
-        ++n;
-    }
-    char* const nul = cursor + std::strlen(cursor);
-    if (!FreeRoom(nul).Holds(n)) {
-        return nullptr;
-    }
-    std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
-    nul[n] = '\0';
-    if (!comma) {
-        return cursor;
-    }
-    *cursor = ',';
-    return cursor + 1;
+    return OpenSlot(cursor, n);
 }
 
 char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value)
@@ -757,8 +725,7 @@ std::size_t zusdbg_EscapedLength(const char* text)
 
 char* zusdbg_Escape(char* destination, const char* text)
 {
-    NoWidening exact;
-    return CopyEscaped(destination, Text(text), exact);
+    return CopyEscaped(destination, Text(text));
 }
 
 char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)
