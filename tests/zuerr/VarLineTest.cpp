@@ -185,9 +185,9 @@ TEST(Escape, StopsAtEveryOffsetOfABlock)
     }
 }
 
-// A member is written over the closing bracket with a short tail kept aside,
-// or into a slot opened past a long one; both give the same bytes, and both
-// refuse a member whose escapes, not its plain bytes, overflow the room.
+// Short tails are moved by hand, long ones by the library; both give the same
+// bytes, and both refuse a member whose escapes, not its plain bytes,
+// overflow the room.
 TEST(WriteMember, ShortAndLongTailsGiveTheSameBytes)
 {
     const std::string longTail(100, ' ');
