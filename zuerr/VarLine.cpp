@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Text lengths are bounded by the address space (far below 2^61), so six
 // times a length plus a few bytes of syntax cannot wrap a 64-bit size_t.
 static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size_t");
@@ -26,34 +30,296 @@ bool IsHexDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The letter of the two-byte escape of c, or 0 when c has none.
-char ShortEscape(unsigned char c)
+// The letter after the backslash for each byte that is escaped ('u' for the
+// \u00XX form), 0 for the bytes written as they are. NUL never reaches the
+// table: it ends the text.
+constexpr std::array<char, 256> MakeEscapeLetters()
 {
-    switch (c) {
-    case 0x08:
-        return 'b';
-    case 0x09:
-        return 't';
-    case 0x0A:
-        return 'n';
-    case 0x0C:
-        return 'f';
-    case 0x0D:
-        return 'r';
-    case 0x22:
-        return '"';
-    case 0x5C:
-        return '\\';
-    default:
-        return 0;
+    std::array<char, 256> letters{};
+    for (int c = 0; c < 0x20; ++c) {
+        letters[c] = 'u';
+    }
+    letters[0x7F] = 'u';
+    letters[0x08] = 'b';
+    letters[0x09] = 't';
+    letters[0x0A] = 'n';
+    letters[0x0C] = 'f';
+    letters[0x0D] = 'r';
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    return letters;
+}
+constexpr std::array<char, 256> kEscapeLetters = MakeEscapeLetters();
+
+constexpr std::size_t EscapeSize(char letter)
+{
+    return letter == 'u' ? 6 : 2;
+}
+
+uint64_t LoadWord(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The bytes that end a plain run inside a JSON string: quote, backslash,
+// control bytes. In(block) marks them with 0xFF, every other byte with 0.
+struct StringStops {
+    static bool Is(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+#ifdef __SSE2__
+    static __m128i In(__m128i b)
+    {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
+        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
+        return _mm_or_si128(control, _mm_or_si128(quote, backslash));
+    }
+#endif
+};
+
+// The bytes the writer escapes: the same and 0x7F.
+struct EscapeStops {
+    static bool Is(unsigned char c) { return kEscapeLetters[c] != 0; }
+#ifdef __SSE2__
+    static __m128i In(__m128i b)
+    {
+        return _mm_or_si128(StringStops::In(b), _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)));
+    }
+#endif
+};
+
+template <typename Stops>
+const char* FindStopByByte(const char* p, const char* end)
+{
+    while (p != end && !Stops::Is(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+#ifdef __SSE2__
+constexpr std::ptrdiff_t kBlock = 16;
+
+__m128i LoadBlock(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 8 bytes at p and the 8 ending at end, 8 <= end - p < 16, in one block.
+__m128i LoadTwoWords(const char* p, const char* end)
+{
+    return _mm_set_epi64x(static_cast<long long>(LoadWord(end - 8)),
+                          static_cast<long long>(LoadWord(p)));
+}
+
+// Bit i set when byte i of the block is a stop.
+template <typename Stops>
+unsigned StopBits(__m128i block)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(Stops::In(block)));
+}
+
+// The first stop in [p, end), or end, reading no byte outside the range:
+// whole blocks first, then the last 8 to 15 bytes as two words that overlap,
+// the first one covering the overlap, or the last few bytes one by one.
+template <typename Stops>
+const char* FindStop(const char* p, const char* end)
+{
+    for (; end - p >= kBlock; p += kBlock) {
+        if (const unsigned bits = StopBits<Stops>(LoadBlock(p))) {
+            return p + __builtin_ctz(bits);
+        }
+    }
+    if (end - p < 8) {
+        return FindStopByByte<Stops>(p, end);
+    }
+    const unsigned bits = StopBits<Stops>(LoadTwoWords(p, end));
+    if (bits == 0) {
+        return end;
+    }
+    const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
+    return i < 8 ? p + i : end - 16 + i;
+}
+
+// Whether [begin, end) holds a byte to escape. One pass over the whole text,
+// its blocks overlapping where the length asks for it (a byte looked at twice
+// changes nothing), with no branch on what is found: most texts hold none.
+bool NeedsEscape(const char* begin, const char* end)
+{
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (size < 8) {
+        return FindStopByByte<EscapeStops>(begin, end) != end;
+    }
+    if (size < 16) {
+        return StopBits<EscapeStops>(LoadTwoWords(begin, end)) != 0;
+    }
+    __m128i stops = EscapeStops::In(LoadBlock(end - kBlock));
+    for (const char* p = begin; end - p > kBlock; p += kBlock) {
+        stops = _mm_or_si128(stops, EscapeStops::In(LoadBlock(p)));
+    }
+    return _mm_movemask_epi8(stops) != 0;
+}
+#else
+template <typename Stops>
+const char* FindStop(const char* p, const char* end)
+{
+    return FindStopByByte<Stops>(p, end);
+}
+
+bool NeedsEscape(const char* begin, const char* end)
+{
+    return FindStopByByte<EscapeStops>(begin, end) != end;
+}
+#endif
+
+struct Text {
+    explicit Text(const char* text)
+        : begin(text),
+          end(text + std::strlen(text))
+    {
+    }
+    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+
+    const char* begin;
+    const char* end;
+};
+
+std::size_t EscapedSize(const Text& text)
+{
+    std::size_t size = text.size();
+    for (const char* p = text.begin;; ++p) {
+        p = FindStop<EscapeStops>(p, text.end);
+        if (p == text.end) {
+            return size;
+        }
+        size += EscapeSize(kEscapeLetters[static_cast<unsigned char>(*p)]) - 1;
     }
 }
 
-// Checked after ShortEscape; NUL never reaches here because it ends the text.
-bool NeedsUnicodeEscape(unsigned char c)
+// Copies text to d, escaped: the plain runs between escapes in one piece.
+char* CopyEscaped(char* d, const Text& text)
 {
-    return c < 0x20 || c == 0x7F;
+    static const char kHex[] = "0123456789abcdef";
+    for (const char* p = text.begin;;) {
+        const char* const stop = FindStop<EscapeStops>(p, text.end);
+        std::memcpy(d, p, static_cast<std::size_t>(stop - p));
+        d += stop - p;
+        if (stop == text.end) {
+            return d;
+        }
+        const unsigned char c = static_cast<unsigned char>(*stop);
+        const char letter = kEscapeLetters[c];
+        *d++ = '\\';
+        *d++ = letter;
+        if (letter == 'u') {
+            // "\u%04x" without the NUL that snprintf would put past the slot.
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = kHex[c >> 4];
+            *d++ = kHex[c & 0x0F];
+        }
+        p = stop + 1;
+    }
 }
+
+// Copies n bytes in chunks of Size, the last one ending at the last byte;
+// n >= Size.
+template <std::size_t Size>
+void CopyChunks(char* d, const char* s, std::size_t n)
+{
+    struct Chunk {
+        unsigned char bytes[Size];
+    } chunk;
+    for (std::size_t i = 0; i + Size < n; i += Size) {
+        std::memcpy(&chunk, s + i, Size);
+        std::memcpy(d + i, &chunk, Size);
+    }
+    std::memcpy(&chunk, s + n - Size, Size);
+    std::memcpy(d + n - Size, &chunk, Size);
+}
+
+// memcpy for the few dozen bytes of a name or value, without the call.
+void CopyBytes(char* d, const char* s, std::size_t n)
+{
+    if (n >= 16) {
+        CopyChunks<16>(d, s, n);
+    } else if (n >= 8) {
+        CopyChunks<8>(d, s, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            d[i] = s[i];
+        }
+    }
+}
+
+// A text with its escaped size; plain texts, the usual ones, are copied whole.
+class EscapedText {
+public:
+    explicit EscapedText(const char* text)
+        : text_(text),
+          size_(NeedsEscape(text_.begin, text_.end) ? EscapedSize(text_) : text_.size())
+    {
+    }
+
+    std::size_t size() const { return size_; }
+
+    char* CopyTo(char* d) const
+    {
+        if (size_ != text_.size()) {
+            return CopyEscaped(d, text_);
+        }
+        CopyBytes(d, text_.begin, size_);
+        return d + size_;
+    }
+
+private:
+    Text text_;
+    std::size_t size_;
+};
+
+// "name": (no key when name is null), then the value, quoted and escaped for
+// strings, as it is for the digits of an integer.
+class Member {
+public:
+    Member(const char* name, const char* value, bool quoted)
+        : keyed_(name != nullptr),
+          name_(keyed_ ? name : ""),
+          value_(value),
+          quoted_(quoted)
+    {
+    }
+
+    std::size_t size() const
+    {
+        return (keyed_ ? name_.size() + 3 : 0) + value_.size() + (quoted_ ? 2 : 0);
+    }
+
+    // Returns the position after the member.
+    char* Write(char* d) const
+    {
+        if (keyed_) {
+            *d++ = '"';
+            d = name_.CopyTo(d);
+            *d++ = '"';
+            *d++ = ':';
+        }
+        if (quoted_) {
+            *d++ = '"';
+        }
+        d = value_.CopyTo(d);
+        if (quoted_) {
+            *d++ = '"';
+        }
+        return d;
+    }
+
+private:
+    bool keyed_;
+    EscapedText name_;
+    EscapedText value_;
+    bool quoted_;
+};
 
 bool NeedsComma(const char* cursor)
 {
@@ -65,32 +331,67 @@ bool NeedsComma(const char* cursor)
     return *p != open;
 }
 
-// Zero bytes after the NUL at nul, counting no further than limit and
-// stopping at the first non-zero byte (the sentinel).
-std::size_t FreeRoom(const char* nul, std::size_t limit)
+bool ZeroBytes(const char* p, std::size_t count)
 {
-    std::size_t room = 0;
-    while (room < limit && nul[room + 1] == '\0') {
-        ++room;
+    for (; count > 0; ++p, --count) {
+        if (*p != '\0') {
+            return false;
+        }
     }
-    return room;
+    return true;
 }
 
-std::size_t KeyLength(const char* name)
+// count >= 8: whole words, the last one ending at the last byte.
+bool ZeroWords(const char* p, std::size_t count)
 {
-    return name != nullptr ? zusdbg_EscapedLength(name) + 3 : 0;
+    uint64_t bits = LoadWord(p + count - 8);
+    for (; count >= 8; p += 8, count -= 8) {
+        bits |= LoadWord(p);
+    }
+    return bits == 0;
 }
 
-char* WriteKey(char* p, const char* name)
+// Whether the n bytes after the text's NUL are free: zero, which the sentinel
+// and any other byte are not. Only those n bytes are read, the buffer may end
+// right after them.
+bool HoldsFreeRoom(const char* nul, std::size_t n)
 {
-    if (name == nullptr) {
-        return p;
+    const char* const first = nul + 1;
+    // A few bytes one by one; more are read a word at a time once memchr,
+    // which stops at the sentinel, has shown that they all lie inside the
+    // buffer. No object is larger than PTRDIFF_MAX, so a larger n is refused.
+    if (n < 16) {
+        return ZeroBytes(first, n);
     }
-    *p++ = '"';
-    p = zusdbg_Escape(p, name);
-    *p++ = '"';
-    *p++ = ':';
-    return p;
+    return n <= PTRDIFF_MAX && std::memchr(first, 'J', n) == nullptr && ZeroWords(first, n);
+}
+
+// The tail after a cursor is mostly a closing bracket or two: looked at and
+// moved by hand, sparing the calls; longer tails go to the library.
+constexpr std::size_t kShortTail = 16;
+
+char* FindNul(char* cursor)
+{
+    for (char* p = cursor; p != cursor + kShortTail; ++p) {
+        if (*p == '\0') {
+            return p;
+        }
+    }
+    return cursor + kShortTail + std::strlen(cursor + kShortTail);
+}
+
+// Moves [cursor, nul) forward by n and puts the NUL after it.
+void MoveTail(char* cursor, char* nul, std::size_t n)
+{
+    nul[n] = '\0';
+    if (static_cast<std::size_t>(nul - cursor) > kShortTail) {
+        std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
+        return;
+    }
+    for (char* p = nul; p != cursor;) {
+        --p;
+        p[n] = *p;
+    }
 }
 
 template <typename Write>
@@ -115,12 +416,43 @@ char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
     }
 }
 
+// See zusdbg_OpenMemberSlot.
+char* OpenSlot(char* cursor, std::size_t n)
+{
+    const bool comma = NeedsComma(cursor);
+    if (comma) {
+        if (n == SIZE_MAX) {
+            return nullptr;
+        }
+        ++n;
+    }
+    char* const nul = FindNul(cursor);
+    if (!HoldsFreeRoom(nul, n)) {
+        return nullptr;
+    }
+    MoveTail(cursor, nul, n);
+    if (!comma) {
+        return cursor;
+    }
+    *cursor = ',';
+    return cursor + 1;
+}
+
+char* WriteMember(char* cursor, const Member& member)
+{
+    char* const slot = OpenSlot(cursor, member.size());
+    return slot != nullptr ? member.Write(slot) : nullptr;
+}
+
 // Finds the end of the top-level container without recursion: the expected
 // closing bracket of every open container sits in a fixed array.
 class JsonEndScanner {
 public:
+    // The text's end bounds the block reads inside strings; nothing after the
+    // closing bracket changes the result.
     explicit JsonEndScanner(const char* text)
-        : p_(text)
+        : p_(text),
+          end_(text + std::strlen(text))
     {
     }
 
@@ -129,69 +461,85 @@ public:
         if ((*p_ != '{' && *p_ != '[') || !Open()) {
             return nullptr;
         }
-        State state = State::kFirst;
-        while (state != State::kDone && state != State::kFail) {
-            state = Step(state);
+        // Just inside an opening bracket, the closing one may follow at once.
+        bool opened = true;
+        for (;;) {
+            if (!opened || *p_ != Closer()) {
+                const Parsed parsed = Element();
+                if (parsed == Parsed::kFail) {
+                    return nullptr;
+                }
+                opened = parsed == Parsed::kOpened;
+                if (opened) {
+                    continue;
+                }
+            }
+            switch (AfterElement()) {
+            case Next::kElement:
+                opened = false;
+                break;
+            case Next::kDone:
+                return p_;
+            case Next::kFail:
+                return nullptr;
+            }
         }
-        return state == State::kDone ? p_ : nullptr;
     }
 
 private:
-    enum class State {
-        kFirst,    // just inside an opening bracket: closing bracket or element
-        kElement,  // a member (object) or a value (array)
-        kAfter,    // after an element: comma or closing bracket
-        kClose,    // at the closing bracket of the innermost container
-        kDone,     // at the closing bracket of the top-level container
+    enum class Parsed {
+        kScalar,  // p_ after it and the space that follows
+        kOpened,  // p_ inside the container just opened
         kFail,
     };
 
-    State Step(State state)
-    {
-        switch (state) {
-        case State::kFirst:
-            return *p_ == Closer() ? State::kClose : State::kElement;
-        case State::kElement:
-            return Element();
-        case State::kAfter:
-            if (Accept(',')) {
-                SkipSpace();
-                return State::kElement;
-            }
-            return *p_ == Closer() ? State::kClose : State::kFail;
-        case State::kClose:
-            if (depth_ == 1) {
-                return State::kDone;
-            }
-            --depth_;
-            ++p_;
-            SkipSpace();
-            return State::kAfter;
-        default:
-            return State::kFail;
-        }
-    }
+    enum class Next {
+        kElement,  // p_ at the element after a comma
+        kDone,     // p_ at the closing bracket of the top-level container
+        kFail,
+    };
 
-    State Element()
+    Parsed Element()
     {
         if (Closer() == '}') {
             if (!String()) {
-                return State::kFail;
+                return Parsed::kFail;
             }
             SkipSpace();
             if (!Accept(':')) {
-                return State::kFail;
+                return Parsed::kFail;
             }
             SkipSpace();
         }
         if (*p_ == '{' || *p_ == '[') {
-            return Open() ? State::kFirst : State::kFail;
+            return Open() ? Parsed::kOpened : Parsed::kFail;
         }
         if (!Scalar()) {
-            return State::kFail;
+            return Parsed::kFail;
         }
         SkipSpace();
-        return State::kAfter;
+        return Parsed::kScalar;
+    }
+
+    // After an element, or at the closing bracket of an empty container: a
+    // comma before the next element, or closing brackets.
+    Next AfterElement()
+    {
+        for (;;) {
+            if (Accept(',')) {
+                SkipSpace();
+                return Next::kElement;
+            }
+            if (*p_ != Closer()) {
+                return Next::kFail;
+            }
+            if (depth_ == 1) {
+                return Next::kDone;
+            }
+            --depth_;
+            ++p_;
+            SkipSpace();
+        }
     }
 
     char Closer() const { return closers_[depth_ - 1]; }
@@ -263,15 +611,13 @@ private:
             return false;
         }
         for (;;) {
-            const unsigned char c = static_cast<unsigned char>(*p_);
-            if (c < 0x20) {
-                return false;
-            }
-            ++p_;
-            if (c == '"') {
+            const char* const stop = FindStop<StringStops>(p_, end_);
+            p_ = stop + 1;
+            if (*stop == '"') {
                 return true;
             }
-            if (c == '\\' && !EscapeSequence()) {
+            // A control byte, or the NUL at the end.
+            if (*stop != '\\' || !EscapeSequence()) {
                 return false;
             }
         }
@@ -321,6 +667,7 @@ private:
     }
 
     const char* p_;
+    const char* end_;
     std::array<char, zusdbg_kMaxJsonNesting> closers_{};
     std::size_t depth_ = 0;
 };
@@ -329,52 +676,19 @@ private:
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
 {
-    const bool comma = NeedsComma(cursor);
-    if (comma) {
-        if (n == SIZE_MAX) {
-            return nullptr;
-        }
-        ++n;
-    }
-    char* const nul = cursor + std::strlen(cursor);
-    if (FreeRoom(nul, n) < n) {
-        return nullptr;
-    }
-    std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
-    nul[n] = '\0';
-    if (!comma) {
-        return cursor;
-    }
-    *cursor = ',';
-    return cursor + 1;
+    return OpenSlot(cursor, n);
 }
 
 char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value)
 {
-    const std::size_t n = KeyLength(name) + zusdbg_EscapedLength(value) + 2;
-    char* p = zusdbg_OpenMemberSlot(cursor, n);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p = WriteKey(p, name);
-    *p++ = '"';
-    p = zusdbg_Escape(p, value);
-    *p++ = '"';
-    return p;
+    return WriteMember(cursor, Member(name, value, true));
 }
 
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
 {
     char digits[64];
-    const std::size_t length =
-        static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%i", value));
-    char* p = zusdbg_OpenMemberSlot(cursor, KeyLength(name) + length);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p = WriteKey(p, name);
-    std::memcpy(p, digits, length);
-    return p + length;
+    std::snprintf(digits, sizeof digits, "%i", value);
+    return WriteMember(cursor, Member(name, digits, false));
 }
 
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value)
@@ -406,32 +720,12 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 
 std::size_t zusdbg_EscapedLength(const char* text)
 {
-    std::size_t length = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        length += ShortEscape(*p) != 0 ? 2 : NeedsUnicodeEscape(*p) ? 6 : 1;
-    }
-    return length;
+    return EscapedSize(Text(text));
 }
 
 char* zusdbg_Escape(char* destination, const char* text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    char* d = destination;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (const char letter = ShortEscape(*p)) {
-            *d++ = '\\';
-            *d++ = letter;
-        } else if (NeedsUnicodeEscape(*p)) {
-            // "\u%04x" without the NUL that snprintf would put past the slot.
-            std::memcpy(d, "\\u00", 4);
-            d[4] = kHex[*p >> 4];
-            d[5] = kHex[*p & 0x0F];
-            d += 6;
-        } else {
-            *d++ = static_cast<char>(*p);
-        }
-    }
-    return d;
+    return CopyEscaped(destination, Text(text));
 }
 
 char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)

@@ -53,7 +53,8 @@ char* zusdbg_Escape(char* destination, const char* text);
 char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text);
 
 // The closing bracket of the top-level object or array, or null. Never reads
-// past the text's NUL and looks at nothing after the closing bracket. Nesting
+// past the text's NUL; nothing after the closing bracket changes the result.
+// Nesting
 // deeper than zusdbg_kMaxJsonNesting containers counts as invalid, so the
 // scan needs a fixed, small amount of stack.
 constexpr std::size_t zusdbg_kMaxJsonNesting = 512;

@@ -157,6 +157,75 @@ TEST(Escape, MixedValueInAMember)
     EXPECT_EQ(b.text(), "{\"v\":\"\\\"\\\\\\t\\u0001\\u007f/\xc3\"}");
 }
 
+// Escapes found at every offset of the 8- and 16-byte blocks the scans use,
+// and in the last bytes that no whole block covers.
+TEST(Escape, StopsAtEveryOffsetOfABlock)
+{
+    const std::pair<char, std::string> stops[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\x1f', "\\u001f"}, {'\x7f', "\\u007f"}, {'\n', "\\n"}};
+    // With a leading quote too, the last block overlaps a stop already passed.
+    for (const std::string lead : {"", "\""}) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const auto& stop : stops) {
+                    std::string text = lead + std::string(length, 'x');
+                    text[lead.size() + at] = stop.first;
+                    const std::string expected = (lead.empty() ? "" : "\\\"") +
+                                                 std::string(at, 'x') + stop.second +
+                                                 std::string(length - at - 1, 'x');
+                    SCOPED_TRACE(lead + std::to_string(length) + " bytes, stop at " +
+                                 std::to_string(at));
+                    EXPECT_EQ(zusdbg_EscapedLength(text.c_str()), expected.size());
+                    std::string out(expected.size() + 1, '#');
+                    EXPECT_EQ(zusdbg_Escape(&out[0], text.c_str()), &out[0] + expected.size());
+                    EXPECT_EQ(out, expected + "#");
+                }
+            }
+        }
+    }
+}
+
+// Short tails are moved by hand, long ones by the library; both give the same
+// bytes, and both refuse a member whose escapes, not its plain bytes,
+// overflow the room.
+TEST(WriteMember, ShortAndLongTailsGiveTheSameBytes)
+{
+    const std::string longTail(100, ' ');
+    const struct {
+        std::string tail;  // after the inner closing bracket
+    } tails[] = {{"}"}, {"}" + longTail + "}"}};
+    const struct {
+        const char* value;
+        const char* written;
+    } values[] = {
+        {"plain", R"("plain")"},
+        {"\t\t\t", R"("\t\t\t")"},
+        {"\x01\x7f", R"("\u0001\u007f")"},
+        {"a\"b\\c/\xc3", "\"a\\\"b\\\\c/\xc3\""},
+    };
+    for (const auto& t : tails) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::to_string(t.tail.size()) + "-byte tail, " + v.written);
+            const std::string start = "{\"o\":{}" + t.tail;
+            const std::string member = std::string("\"k\":") + v.written;
+            const std::string expected = "{\"o\":{" + member + "}" + t.tail;
+            // Exactly enough room, then one byte less.
+            const std::size_t room = member.size();
+            Buffer fits(start.c_str(), start.size() + room + 2);
+            char* inner = fits.data() + 6;
+            ASSERT_EQ(*inner, '}');
+            EXPECT_EQ(zusdbg_WriteStringMember(inner, "k", v.value), inner + member.size());
+            EXPECT_EQ(fits.text(), expected);
+            EXPECT_TRUE(fits.invariant());
+
+            Buffer tight(start.c_str(), start.size() + room + 1);
+            const std::string before = tight.bytes();
+            EXPECT_EQ(zusdbg_WriteStringMember(tight.data() + 6, "k", v.value), nullptr);
+            EXPECT_EQ(tight.bytes(), before);
+        }
+    }
+}
+
 // Every text the writer makes parses back to the names and values written
 // (see Widen for how bytes 0x80-0xFF are checked).
 TEST(WriteMember, ParsesBackToWhatWasWritten)
@@ -345,6 +414,31 @@ TEST(FindJsonEnd, Grammar)
             EXPECT_EQ(end, text.get() + position);
         }
         EXPECT_EQ(zusdbg_FindJsonEnd(text.get()), end);  // the mutable overload agrees
+    }
+}
+
+// Strings are skipped a block at a time: what ends or breaks one is found at
+// every offset of a block and in the last bytes that no whole block covers.
+TEST(FindJsonEnd, StringBytesAtEveryOffsetOfABlock)
+{
+    const struct {
+        const char* inserted;
+        bool valid;
+    } cases[] = {
+        {"\\n", true},   {"\\u00e9", true}, {"\\\"", true}, {"\x7f\xc3", true},
+        {"\x01", false}, {"\x1f", false},   {"\\x", false}, {"\"x", false},
+    };
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const auto& c : cases) {
+                const std::string text = "[\"" + std::string(at, 'a') + c.inserted +
+                                         std::string(length - at, 'a') + "\"]";
+                SCOPED_TRACE(text);
+                auto copy = HeapCopy(text);
+                const char* end = zusdbg_FindJsonEnd(static_cast<const char*>(copy.get()));
+                EXPECT_EQ(end, c.valid ? copy.get() + text.size() - 1 : nullptr);
+            }
+        }
     }
 }
 
