@@ -1,94 +1,124 @@
-// What the host pays per poll once the list is handed out (result 1: one
-// readiness check, one version read, one comparison), and what a poll that
-// hands out a new list costs for the built-in inventory.
+// The host's polls through the real plug-in, loaded with dlopen against the
+// stand-in system library and a minimal host, each beside its floor in the
+// same binary: an unchanged poll (result 1) on one and on eight threads, and
+// the first list of a new target. The array build and the refresh have their
+// own units.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <thread>
+#include <memory>
 
-#include "platform/host/HostControl.h"
-#include "provider/HostApi.h"
+#include <boost/thread/thread.hpp>
+
+#include "bench/AllocationCounter.h"
+#include "bench/BenchInventory.h"
+#include "bench/DirectDrain.h"
+#include "bench/LoadedPlugin.h"
+#include "bench/MinimalHost.h"
+#include "bench/PollFloor.h"
 
 namespace {
 
-typedef int32_t (*GetIOControlNamesFn)(uint32_t, void*, void*, HostArrayHandle*, void*, int32_t);
-typedef void (*ReleasingAppRefFn)(uint32_t);
+using benchinventory::kBenchTarget;
+using benchplugin::kAppRef;
 
-struct Plugin {
-    GetIOControlNamesFn getNames = nullptr;
-    ReleasingAppRefFn release = nullptr;
+constexpr std::size_t kFirstListItems = 100;
+
+// Heap allocations per iteration of this thread's loop, averaged over threads.
+class AllocationsPerCall {
+public:
+    AllocationsPerCall()
+        : before_(benchalloc::ThreadAllocations())
+    {
+    }
+    void Report(benchmark::State& state) const
+    {
+        const double made = static_cast<double>(benchalloc::ThreadAllocations() - before_);
+        state.counters["allocs_per_call"] = benchmark::Counter(
+            made / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
+        state.SetItemsProcessed(state.iterations());
+    }
+
+private:
+    uint64_t before_;
 };
 
-const Plugin& LoadedPlugin()
+void BM_Poll(benchmark::State& state)
 {
-    static const Plugin plugin = [] {
-        Plugin p;
-        void* library = dlopen(HORLO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
-            std::exit(1);
-        }
-        p.getNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
-        p.release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
-        return p;
-    }();
-    return plugin;
-}
-
-constexpr uint32_t kAppRef = 1;
-
-// Polls until the list is handed out once; the array is freed at once.
-void PollUntilListed(const Plugin& plugin)
-{
-    for (;;) {
-        HostArrayHandle names = nullptr;
-        const int32_t result = plugin.getNames(kAppRef, nullptr, nullptr, &names, nullptr, 0);
-        if (result == 0) {
-            wbhost_FreeResultArray(names);
-            return;
-        }
-        if (result != 2) {
-            std::fprintf(stderr, "unexpected result %d\n", result);
-            std::exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (state.thread_index() == 0) {
+        benchinventory::Load(benchinventory::MixedItems(8));
+        minihost::SetAppUrl(kAppRef, kBenchTarget);
+        benchplugin::PollUntilListed(kAppRef);
     }
-}
-
-void StartTarget(const Plugin& plugin)
-{
-    const std::string url = "horlo://localhost/system";
-    wbhost_SetAppUrl(kAppRef, url.data(), url.size());
-    PollUntilListed(plugin);
-}
-
-void BM_UnchangedList(benchmark::State& state)
-{
-    const Plugin& plugin = LoadedPlugin();
-    StartTarget(plugin);
+    const AllocationsPerCall allocations;
     for (auto _ : state) {
         HostArrayHandle names = nullptr;
-        benchmark::DoNotOptimize(plugin.getNames(kAppRef, nullptr, nullptr, &names, nullptr, 0));
+        benchmark::DoNotOptimize(benchplugin::GetNames(kAppRef, &names, 0));
     }
-    plugin.release(kAppRef);
+    allocations.Report(state);
+    if (state.thread_index() == 0) {
+        benchplugin::Release(kAppRef);
+    }
 }
-BENCHMARK(BM_UnchangedList);
+BENCHMARK(BM_Poll)->Threads(1)->Threads(8)->UseRealTime();
 
-// Each round retires the reference, so the next list comes from a new cache.
-void BM_FirstListOfANewTarget(benchmark::State& state)
+void BM_PollFloor(benchmark::State& state)
 {
-    const Plugin& plugin = LoadedPlugin();
+    static std::unique_ptr<benchfloor::PollFloor> floor;
+    if (state.thread_index() == 0) {
+        minihost::SetAppUrl(kAppRef, kBenchTarget);
+        floor = std::make_unique<benchfloor::PollFloor>(kBenchTarget);
+        HostArrayHandle names = nullptr;
+        floor->Poll(kAppRef, &names);
+        minihost::FreeResultArray(names);
+    }
+    const AllocationsPerCall allocations;
     for (auto _ : state) {
-        StartTarget(plugin);
-        plugin.release(kAppRef);
+        HostArrayHandle names = nullptr;
+        benchmark::DoNotOptimize(floor->Poll(kAppRef, &names));
+    }
+    allocations.Report(state);
+    if (state.thread_index() == 0) {
+        floor.reset();
     }
 }
-BENCHMARK(BM_FirstListOfANewTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollFloor)->Threads(1)->Threads(8)->UseRealTime();
+
+double Seconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::chrono::duration<double>(elapsed).count();
+}
+
+// From the first call for a target without a cache to the call that hands
+// out its list; each round retires the reference first, untimed.
+void BM_FirstList(benchmark::State& state)
+{
+    benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
+    minihost::SetAppUrl(kAppRef, kBenchTarget);
+    // A framework of the floor's stays open, so that the library's own
+    // delivery thread is not started and stopped with every cache.
+    const benchfloor::DirectDrain openFramework(kBenchTarget);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchplugin::PollUntilListed(kAppRef);
+        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+        benchplugin::Release(kAppRef);
+    }
+}
+BENCHMARK(BM_FirstList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_FirstListFloor(benchmark::State& state)
+{
+    benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
+    benchfloor::DirectDrain drain(kBenchTarget);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        boost::thread refresh([&drain] { drain.Run(); });
+        refresh.join();
+        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    }
+}
+BENCHMARK(BM_FirstListFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 
