@@ -24,23 +24,28 @@ using benchplugin::kAppRef;
 
 constexpr std::size_t kFirstListItems = 100;
 
-// Heap allocations per iteration of this thread's loop, averaged over threads.
+// Heap allocations made inside the polls of this thread, per poll, averaged
+// over the threads; what the benchmark library does between them is left out.
 class AllocationsPerCall {
 public:
-    AllocationsPerCall()
-        : before_(benchalloc::ThreadAllocations())
+    template <class Call>
+    auto Count(Call call)
     {
+        const uint64_t before = benchalloc::ThreadAllocations();
+        const auto result = call();
+        made_ += benchalloc::ThreadAllocations() - before;
+        return result;
     }
     void Report(benchmark::State& state) const
     {
-        const double made = static_cast<double>(benchalloc::ThreadAllocations() - before_);
-        state.counters["allocs_per_call"] = benchmark::Counter(
-            made / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
+        state.counters["allocs_per_call"] =
+            benchmark::Counter(static_cast<double>(made_) / static_cast<double>(state.iterations()),
+                               benchmark::Counter::kAvgThreads);
         state.SetItemsProcessed(state.iterations());
     }
 
 private:
-    uint64_t before_;
+    uint64_t made_ = 0;
 };
 
 void BM_Poll(benchmark::State& state)
@@ -50,10 +55,11 @@ void BM_Poll(benchmark::State& state)
         minihost::SetAppUrl(kAppRef, kBenchTarget);
         benchplugin::PollUntilListed(kAppRef);
     }
-    const AllocationsPerCall allocations;
+    AllocationsPerCall allocations;
     for (auto _ : state) {
         HostArrayHandle names = nullptr;
-        benchmark::DoNotOptimize(benchplugin::GetNames(kAppRef, &names, 0));
+        benchmark::DoNotOptimize(
+            allocations.Count([&] { return benchplugin::GetNames(kAppRef, &names, 0); }));
     }
     allocations.Report(state);
     if (state.thread_index() == 0) {
@@ -72,10 +78,10 @@ void BM_PollFloor(benchmark::State& state)
         floor->Poll(kAppRef, &names);
         minihost::FreeResultArray(names);
     }
-    const AllocationsPerCall allocations;
+    AllocationsPerCall allocations;
     for (auto _ : state) {
         HostArrayHandle names = nullptr;
-        benchmark::DoNotOptimize(floor->Poll(kAppRef, &names));
+        benchmark::DoNotOptimize(allocations.Count([&] { return floor->Poll(kAppRef, &names); }));
     }
     allocations.Report(state);
     if (state.thread_index() == 0) {
