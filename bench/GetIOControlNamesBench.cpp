@@ -5,17 +5,18 @@
 // own units.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 #include <boost/thread/thread.hpp>
 
 #include "bench/AllocationCounter.h"
+#include "bench/BenchClock.h"
 #include "bench/BenchInventory.h"
 #include "bench/DirectDrain.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
 #include "bench/PollFloor.h"
+#include "bench/RefreshThreadWatch.h"
 
 namespace {
 
@@ -90,13 +91,9 @@ void BM_PollFloor(benchmark::State& state)
 }
 BENCHMARK(BM_PollFloor)->Threads(1)->Threads(8)->UseRealTime();
 
-double Seconds(std::chrono::steady_clock::duration elapsed)
-{
-    return std::chrono::duration<double>(elapsed).count();
-}
-
 // From the first call for a target without a cache to the call that hands
-// out its list; each round retires the reference first, untimed.
+// out its list, waiting blocked for the refresh meanwhile; each round retires
+// the reference afterwards, untimed.
 void BM_FirstList(benchmark::State& state)
 {
     benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
@@ -105,9 +102,12 @@ void BM_FirstList(benchmark::State& state)
     // delivery thread is not started and stopped with every cache.
     const benchfloor::DirectDrain openFramework(kBenchTarget);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchplugin::PollUntilListed(kAppRef);
-        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+        benchclock::TimeIteration(state, [] {
+            HostArrayHandle untouched = nullptr;
+            benchplugin::GetNames(kAppRef, &untouched, 0);
+            benchthreads::WaitForRefreshThreads();
+            benchplugin::PollUntilListed(kAppRef);
+        });
         benchplugin::Release(kAppRef);
     }
 }
@@ -118,10 +118,10 @@ void BM_FirstListFloor(benchmark::State& state)
     benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
     benchfloor::DirectDrain drain(kBenchTarget);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        boost::thread refresh([&drain] { drain.Run(); });
-        refresh.join();
-        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+        benchclock::TimeIteration(state, [&drain] {
+            boost::thread refresh([&drain] { drain.Run(); });
+            refresh.join();
+        });
     }
 }
 BENCHMARK(BM_FirstListFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -5,11 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "bench/MinimalHost.h"
+#include "bench/RefreshThreadWatch.h"
 
 namespace benchplugin {
 namespace {
@@ -44,15 +42,6 @@ const Exports& Plugin()
     return exports;
 }
 
-// A thread's name as /proc shows it.
-std::string ThreadName(const std::filesystem::path& comm)
-{
-    std::ifstream file(comm);
-    std::string name;
-    std::getline(file, name);
-    return name;
-}
-
 }  // namespace
 
 int32_t GetNames(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
@@ -82,30 +71,15 @@ void PollUntilListed(uint32_t appRef)
     }
 }
 
-void WaitForRefreshThreads()
-{
-    static const std::string mainName = ThreadName("/proc/self/comm");
-    for (;;) {
-        std::size_t same = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            same += ThreadName(task.path() / "comm") == mainName ? 1 : 0;
-        }
-        if (same <= 1) {
-            return;
-        }
-        sched_yield();
-    }
-}
-
 void RefreshAndWait(uint32_t appRef)
 {
-    WaitForRefreshThreads();
+    benchthreads::WaitForRefreshThreads();
     HostArrayHandle unused = nullptr;
     const int32_t result = GetNames(appRef, &unused, 1);
     if (result != kRefreshRequested) {
         Fail("a forced refresh answered", result);
     }
-    WaitForRefreshThreads();
+    benchthreads::WaitForRefreshThreads();
 }
 
 }  // namespace benchplugin

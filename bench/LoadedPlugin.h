@@ -20,10 +20,6 @@ void Release(uint32_t appRef);
 // frees it.
 void PollUntilListed(uint32_t appRef);
 
-// Waits until no refresh thread of the plug-in is left: each is unnamed, so
-// it shows the program's name, and the benchmark runs on the main thread only.
-void WaitForRefreshThreads();
-
 // Forces a refresh once every earlier one has ended, and waits until it has
 // ended too, without asking the plug-in.
 void RefreshAndWait(uint32_t appRef);

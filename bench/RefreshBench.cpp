@@ -1,6 +1,7 @@
 // A refresh of n items through the plug-in, as the host sees it: from the
-// forced request to the poll that hands out the new list; beside the same
-// drain done directly through the library's interfaces.
+// forced request to the poll that hands out the new list, polling without
+// pause meanwhile; beside the same drain done directly through the library's
+// interfaces. Each round starts once the previous refresh thread has ended.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchClock.h"
@@ -8,6 +9,7 @@
 #include "bench/DirectDrain.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
+#include "bench/RefreshThreadWatch.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ void BM_Refresh(benchmark::State& state)
     minihost::SetAppUrl(kAppRef, kBenchTarget);
     benchplugin::PollUntilListed(kAppRef);
     for (auto _ : state) {
-        benchplugin::WaitForRefreshThreads();
+        benchthreads::WaitForRefreshThreads();
         benchclock::TimeIteration(state, [] {
             HostArrayHandle unused = nullptr;
             benchplugin::GetNames(kAppRef, &unused, 1);
