@@ -5,6 +5,7 @@
 #include "bench/BenchInventory.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
+#include "bench/PollFloor.h"
 
 namespace {
 
@@ -22,19 +23,9 @@ BENCHMARK(BM_HostUrlQuery);
 // The six calls the plug-in makes per name, for a name of 24 bytes.
 void BM_HostPerName(benchmark::State& state)
 {
-    static const unsigned char kName[] = "horlo://192.0.2.10/system";
-    static const unsigned char kN[] = {1, 'n'};
-    static const unsigned char kF[] = {1, 'f'};
     HostVariant slot = nullptr;
     for (auto _ : state) {
-        HostStrHandle utf8 = nullptr;
-        HostStrHandle system = nullptr;
-        HostMakeString(&utf8, sizeof kName - 1, kName);
-        HostUtf8ToSystem(utf8, &system);
-        HostFreeHandle(utf8);
-        HostVariantSetStrAttr(&slot, kN, system);
-        HostVariantSetU32Attr(&slot, kF, 0x30000);
-        HostFreeHandle(system);
+        benchfloor::HandOutName(&slot, "horlo://192.0.2.10/system");
     }
     benchmark::DoNotOptimize(slot);
 }

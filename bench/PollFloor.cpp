@@ -20,15 +20,7 @@ void HandOut(const std::vector<std::string>& names, HostArrayHandle* outNames)
     *outNames = reinterpret_cast<HostArrayHandle>(HostAllocZeroedHandle(8 * names.size() + 24));
     HostVariant* slot = (**outNames)->elt;
     for (const std::string& name : names) {
-        HostStrHandle utf8 = nullptr;
-        HostStrHandle system = nullptr;
-        HostMakeString(&utf8, static_cast<int32_t>(name.size()),
-                       reinterpret_cast<const unsigned char*>(name.data()));
-        HostUtf8ToSystem(utf8, &system);
-        HostFreeHandle(utf8);
-        HostVariantSetStrAttr(slot, kName, system);
-        HostVariantSetU32Attr(slot, kFlags, 0x30000);
-        HostFreeHandle(system);
+        HandOutName(slot, name);
         ++slot;
     }
     HostVariantSetU32Attr(slot, kGroup, 0xFFFFFFFF);
@@ -41,6 +33,19 @@ void HandOut(const std::vector<std::string>& names, HostArrayHandle* outNames)
 }
 
 }  // namespace
+
+void HandOutName(HostVariant* slot, std::string_view name)
+{
+    HostStrHandle utf8 = nullptr;
+    HostStrHandle system = nullptr;
+    HostMakeString(&utf8, static_cast<int32_t>(name.size()),
+                   reinterpret_cast<const unsigned char*>(name.data()));
+    HostUtf8ToSystem(utf8, &system);
+    HostFreeHandle(utf8);
+    HostVariantSetStrAttr(slot, kName, system);
+    HostVariantSetU32Attr(slot, kFlags, 0x30000);
+    HostFreeHandle(system);
+}
 
 bool FloorCache::IsReady()
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/functional/hash.hpp>
@@ -19,6 +20,9 @@
 #include "provider/HostApi.h"
 
 namespace benchfloor {
+
+// The six host calls that hand out one name in its slot.
+void HandOutName(HostVariant* slot, std::string_view name);
 
 class FloorCache {
 public:

@@ -22,7 +22,7 @@ void BM_Refresh(benchmark::State& state)
     minihost::SetAppUrl(kAppRef, kBenchTarget);
     benchplugin::PollUntilListed(kAppRef);
     for (auto _ : state) {
-        benchthreads::WaitForRefreshThreads();
+        benchthreads::SpinUntilRefreshThreadsEnded();
         benchclock::TimeIteration(state, [] {
             HostArrayHandle unused = nullptr;
             benchplugin::GetNames(kAppRef, &unused, 1);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ typedef int (*PthreadCreate)(pthread_t*, const pthread_attr_t*, ThreadFunction, 
 struct Watch {
     std::mutex mutex;
     std::condition_variable ended;
-    unsigned running = 0;
+    std::atomic<unsigned> running{0};
 };
 
 Watch& TheWatch()
@@ -71,7 +72,13 @@ void WaitForRefreshThreads()
 {
     Watch& watch = TheWatch();
     std::unique_lock<std::mutex> lock(watch.mutex);
-    watch.ended.wait(lock, [&watch] { return watch.running == 0; });
+    watch.ended.wait(lock, [&watch] { return watch.running.load() == 0; });
+}
+
+void SpinUntilRefreshThreadsEnded()
+{
+    while (TheWatch().running.load() != 0) {
+    }
 }
 
 }  // namespace benchthreads

@@ -9,5 +9,7 @@ namespace benchthreads {
 // Returns once every thread started through Boost.Thread has returned from
 // its thread function, which is after the refresh it ran has ended.
 void WaitForRefreshThreads();
+// The same without giving up the processor, as a host that polls on.
+void SpinUntilRefreshThreadsEnded();
 
 }  // namespace benchthreads
