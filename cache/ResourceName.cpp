@@ -1,7 +1,5 @@
 #include "cache/ResourceName.h"
 
-#include <sstream>
-
 namespace horlo {
 
 const char* const kLocalSystemName = "horlo://localhost/system";
@@ -19,9 +17,9 @@ std::string BracketHost(const std::string& host)
 
 std::string NetworkSystemName(const std::string& host)
 {
-    std::ostringstream name;
-    name << "horlo://" << BracketHost(host) << "/system";
-    return name.str();
+    // Concatenated, not streamed: a stream would swallow std::bad_alloc and
+    // hand out what fitted.
+    return "horlo://" + BracketHost(host) + "/system";
 }
 
 }  // namespace horlo

@@ -12,7 +12,7 @@ extern const char* const kLocalSystemName;  // "horlo://localhost/system"
 // last byte ']') is put in brackets; any other host is returned as it is.
 std::string BracketHost(const std::string& host);
 
-// "horlo://" + BracketHost(host) + "/system"
+// "horlo://" + BracketHost(host) + "/system"; throws std::bad_alloc.
 std::string NetworkSystemName(const std::string& host);
 
 }  // namespace horlo

@@ -31,7 +31,8 @@ uint32_t ProductCode(const sysclient::PropertyBagHandle& item)
 }  // namespace
 
 SysapiCache::SysapiCache(const std::string& url)
-    : version(kFirstVersion),
+    : registered(false),
+      version(kFirstVersion),
       ready(false),
       refreshing(false),
       url(url),
@@ -49,8 +50,8 @@ SysapiCache::~SysapiCache()
             framework->UnregisterNotification(url);
         }
     } catch (...) {
-        // Nothing leaves a destructor; a URL the system cannot take was never
-        // registered either.
+        // Nothing leaves a destructor. UnregisterNotification fails only for
+        // a target that was never registered, so no notification can follow.
     }
 }
 
@@ -149,7 +150,10 @@ void SysapiCache::CollectNames()
 {
     if (!framework) {
         framework = boost::make_shared<Framework>(true, true);
+    }
+    if (!registered) {
         framework->RegisterNotification(url, this);
+        registered = true;
     }
     const std::vector<sysclient::PropertyBagHandle> items = framework->FindHardware(url);
     std::set<std::string> found;

@@ -8,10 +8,13 @@
 // runs at a time, on a detached thread of its own; it installs a new name set
 // and version together under the lock.
 //
-// Destruction blocks until the refresh launched last has finished, then
-// revokes the notification registration. Once destruction has begun no
-// refresh is launched, and one launched before but not yet started does no
-// work. Create only through boost::make_shared and destroy as this type.
+// A refresh registers the cache for change notifications until one
+// registration has succeeded. Destruction blocks until the refresh launched
+// last has finished, then revokes the notification registration; from then
+// on no notification reaches the cache, whatever the library did with the
+// revocation. Once destruction has begun no refresh is launched, and one
+// launched before but not yet started does no work. Create only through
+// boost::make_shared and destroy as this type.
 #pragma once
 
 #include <atomic>
@@ -61,6 +64,8 @@ private:
     void AddNamesOf(const sysclient::PropertyBagHandle& item, std::set<std::string>& found) const;
 
     boost::shared_ptr<Framework> framework;
+    // Used by the refresh thread only.
+    bool registered;
     boost::mutex mutex;
     std::set<std::string> names;
     std::atomic<int32_t> version;

@@ -16,6 +16,7 @@
 #include "cache/SysapiCache.h"
 #include "provider/BuildNameArray.h"
 #include "provider/UrlBytesKey.h"
+#include "zu/core/Utf8ToWide.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ CacheMetadata& RecordFor(std::string_view urlBytes)
     CacheRegistry::iterator found =
         Registry->find(urlBytes, horlo::UrlBytesHash(), horlo::UrlBytesEqual());
     if (found == Registry->end()) {
+        // Every framework call would fail on a URL that is not UTF-8; throws
+        // zu::core::exception::InvalidSequence before any cache exists.
+        zu::core::CountUtf8CodePoints(urlBytes.data(), urlBytes.data() + urlBytes.size());
         const std::string url(urlBytes);
         CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
         found = Registry->emplace(url, record).first;

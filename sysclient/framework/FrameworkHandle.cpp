@@ -1,5 +1,6 @@
 #include "sysclient/framework/FrameworkHandle.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sysclient/BStrText.h"
@@ -137,18 +138,46 @@ ItemReferences Handle::ListInterfaces(const std::string& text)
 
 void Handle::RegisterNotification(const std::string& target, FrameworkNotificationHandler* handler)
 {
-    const std::wstring wideTarget = Wide(target);
+    Registration registration{target, Wide(target), handler};
     if (!notificationSink) notificationSink = CreateNotificationSink();
-    ThrowIfFailed(frameworkInterface->RegisterNotification(wideTarget.c_str(),
+    const Registration& kept = Keep(std::move(registration));
+    ThrowIfFailed(frameworkInterface->RegisterNotification(kept.wideTarget.c_str(),
                                                            notificationSink.get(), handler),
                   site::kRegisterNotification);
 }
 
 void Handle::UnregisterNotification(const std::string& target)
 {
-    const std::wstring wideTarget = Wide(target);
-    static_cast<void>(
-        frameworkInterface->RegisterNotification(wideTarget.c_str(), nullptr, nullptr));
+    const RegistrationIterator registration = FindRegistration(target);
+    const bool registered = registration != registrations.end();
+    const std::wstring converted = registered ? std::wstring() : Wide(target);
+    const wchar_t* const wideTarget =
+        registered ? registration->wideTarget.c_str() : converted.c_str();
+    static_cast<void>(frameworkInterface->RegisterNotification(wideTarget, nullptr, nullptr));
+    if (!registered) return;
+    notificationSink->Forget(registration->handler);
+    registrations.erase(registration);
+}
+
+Handle::RegistrationIterator Handle::FindRegistration(const std::string& target) noexcept
+{
+    return std::find_if(registrations.begin(), registrations.end(),
+                        [&](const Registration& r) { return r.target == target; });
+}
+
+const Handle::Registration& Handle::Keep(Registration registration)
+{
+    const RegistrationIterator earlier = FindRegistration(registration.target);
+    if (earlier == registrations.end()) {
+        registrations.reserve(registrations.size() + 1);
+        notificationSink->Serve(registration.handler);
+        registrations.push_back(std::move(registration));
+        return registrations.back();
+    }
+    notificationSink->Serve(registration.handler);
+    notificationSink->Forget(earlier->handler);
+    earlier->handler = registration.handler;
+    return *earlier;
 }
 
 void Handle::ApplyValueList(const Item& bag, const std::vector<uint32_t>& values, bool flag)

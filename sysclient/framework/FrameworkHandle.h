@@ -11,10 +11,16 @@
 //
 // RegisterNotification creates the sink on first use and keeps it until the
 // handle is destroyed, also when a registration fails; the library may call
-// the sink's Notify on its own threads from then on.
-// UnregisterNotification ignores the library's status. Destruction releases
-// the sink, then the framework.
+// the sink's Notify on its own threads from then on. Registering a target
+// again replaces its handler. UnregisterNotification of a registered target
+// sends the wide text kept from its registration, so it allocates nothing,
+// and ignores the library's status; when it returns, the sink calls that
+// target's handler no more, whatever the library did (see
+// CksNotificationHandler). Destruction releases the sink, then the framework.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <boost/core/noncopyable.hpp>
 
@@ -92,12 +98,27 @@ public:
     void GetAuxiliaryText(const std::string& text, uint32_t value, std::string& out) override;
 
 private:
+    struct Registration {
+        std::string target;
+        std::wstring wideTarget;
+        FrameworkNotificationHandler* handler;
+    };
+    typedef std::vector<Registration>::iterator RegistrationIterator;
+
+    RegistrationIterator FindRegistration(const std::string& target) noexcept;
+    // Records registration, served by the sink, in place of an earlier one of
+    // its target. Throws std::bad_alloc before changing anything.
+    const Registration& Keep(Registration registration);
+
     // The framework's interface iid for one call; throws at site when absent.
     template <class Interface>
     ComRef<Interface> Extension(const ZuIid& iid, const SourceLocation& site) const;
 
     ComRef<IksSysFramework> frameworkInterface;
     ComRef<CZUComObject<CksNotificationHandler>> notificationSink;
+    // Every target registered through this handle and not unregistered since,
+    // whatever the library answered.
+    std::vector<Registration> registrations;
 };
 
 }  // namespace sysclient

@@ -1,11 +1,13 @@
-// The cache's refresh as the host sees it: failures and readiness,
-// notifications during and between refreshes, destruction while a refresh
-// or a notification is under way, and failed thread starts.
+// The cache's refresh as the host sees it: failures and readiness, a failed
+// registration made again, notifications during and between refreshes,
+// destruction while a refresh or a notification is under way or after a
+// failed unregistration, and failed thread starts.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationFaults.h"
 #include "Inventory.h"
 #include "PluginHarness.h"
-#include "platform/sysapi/SimControl.h"
 #include "ThreadStartControl.h"
+#include "platform/sysapi/SimControl.h"
+#include "sysclient/framework/SysApi.h"
 
 namespace horlotest {
 namespace {
@@ -49,48 +53,59 @@ protected:
     }
 };
 
-TEST_F(RefreshTest, SystemFailuresKeepTheCacheReadyOtherFailuresDoNot)
+TEST_F(RefreshTest, SystemFailuresKeepTheCacheReady)
 {
     struct Case {
         const char* what;
-        std::string url;
         void (*inject)();
-        int32_t afterFailure;  // the answer once the failed refresh is over
         uint64_t unregistrations;
     };
     const Case cases[] = {
-        {"framework creation fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kFail); }, 0,
-         0},
-        {"registration fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail); }, 0, 1},
-        {"search fails", kUrl, [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, 1, kFail); }, 0, 1},
-        {"a property read fails", kUrl, [] { zusim_FailProperty("clock", 0x101F000, kFail); }, 0,
-         1},
-        {"URL is not UTF-8", "horlo://\xFF", [] {}, 2, 0},
+        {"framework creation fails", [] { zusim_FailCall(ZUSIM_IF_ENTRY, 0, 1, kFail); }, 0},
+        {"registration fails", [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail); }, 1},
+        {"search fails", [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 3, 1, kFail); }, 1},
+        {"a property read fails", [] { zusim_FailProperty("clock", 0x101F000, kFail); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zusim_Reset();
         LoadListed();
         c.inject();
-        SetUrl(1, c.url);
+        SetUrl(1, kUrl);
         ASSERT_EQ(2, Call(1));
         ASSERT_TRUE(WaitForThreadsStartedHere());
-        if (c.afterFailure == 0) {
-            // Ready with the names of version 100, and no further refresh.
-            EXPECT_EQ(0, Call(1));
-            EXPECT_EQ(std::vector<std::string>{}, NamesIn(ReadResultArray(array())));
-            EXPECT_EQ(1, Call(1));
-        } else {
-            // Not ready: every call requests a refresh, which fails again.
-            EXPECT_EQ(2, Call(1));
-            ASSERT_TRUE(WaitForThreadsStartedHere());
-            EXPECT_EQ(2, Call(1));
-            ASSERT_TRUE(WaitForThreadsStartedHere());
-        }
+        // Ready with the names of version 100, and no further refresh.
+        EXPECT_EQ(0, Call(1));
+        EXPECT_EQ(std::vector<std::string>{}, NamesIn(ReadResultArray(array())));
+        EXPECT_EQ(1, Call(1));
         EXPECT_EQ(1u, Counters().frameworkCreations) << "the handle is made once";
         Release(1);
         EXPECT_EQ(c.unregistrations, Counters().unregistrations);
     }
+}
+
+TEST_F(RefreshTest, AFailedRegistrationIsMadeByALaterRefreshAndOnlyOnce)
+{
+    zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail);
+    SetUrl(1, kUrl);
+    ASSERT_EQ(2, Call(1));
+    ASSERT_TRUE(WaitForThreadsStartedHere());
+    ASSERT_EQ(0, Call(1)) << "ready, with the names of version 100";
+    ASSERT_EQ(0u, Counters().registrationsActive);
+
+    EXPECT_EQ(kListed, ListAfterRefresh(1, 1));
+    EXPECT_EQ(1u, Counters().registrationsActive) << "the forced refresh registered";
+
+    // The inventory's change now reaches the cache, which refreshes by itself.
+    LoadItems({Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")})});
+    EXPECT_TRUE(Eventually([] { return zusim_SearchCount(kUrl) == 2; }));
+    EXPECT_EQ(std::vector<std::string>{"horlo://localhost/system"}, CallUntilNewList(1));
+
+    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_TRUE(WaitForThreadsStartedHere());
+    EXPECT_EQ(2u, Counters().registrations) << "the failed one and one more, none after";
+    Release(1);
+    EXPECT_EQ(1u, Counters().unregistrations);
 }
 
 TEST_F(RefreshTest, AFailedRefreshLeavesTheLastListInPlace)
@@ -247,6 +262,64 @@ TEST_F(RefreshTest, ANotificationArrivingWhileDestructionUnregistersLaunchesNoth
         << "a refresh was launched for a cache being destroyed";
     EXPECT_EQ(1u, zusim_SearchCount(kUrl));
     EXPECT_EQ(before.frameworkCreations, after.frameworkCreations);
+}
+
+// A reference to the library's framework, taken as the library itself may
+// keep one: a registration left in force then outlives the plug-in's handle.
+class HeldFramework {
+public:
+    explicit HeldFramework(const void* framework)
+        : framework_(static_cast<IksSysFramework*>(const_cast<void*>(framework)))
+    {
+        framework_->AddRef();
+    }
+    ~HeldFramework() { framework_->Release(); }
+    HeldFramework(const HeldFramework&) = delete;
+    HeldFramework& operator=(const HeldFramework&) = delete;
+
+private:
+    IksSysFramework* framework_;
+};
+
+TEST_F(RefreshTest, ANotificationAfterAFailedUnregistrationDoesNotReachTheFreedCache)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> failUnregistration;
+    };
+    const Case cases[] = {
+        {"the next allocation of the releasing thread fails",
+         [] { FailAllocationOnThisThread(1); }},
+        {"the library refuses and keeps the registration",
+         [] { zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zusim_Reset();
+        LoadListed();
+        SetUrl(1, kUrl);
+        ASSERT_EQ(kListed, ListAfterRefresh(1));
+        ZusimRegistrationCall registration{};
+        ASSERT_EQ(1u, zusim_RegistrationCalls(&registration, 1));
+        const HeldFramework held(registration.framework);
+        {
+            // The freed cache is overwritten, so that a call into it crashes.
+            const ScribbleOnFree scribbling;
+            c.failUnregistration();
+            Release(1);
+            FailAllocationOnThisThread(0);
+        }
+        const ZusimCounters before = Counters();
+        const int threadsBefore = ThreadsStarted();
+        ASSERT_EQ(1, zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0))
+            << "the registration is still in force";
+        ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+        const ZusimCounters after = Counters();
+        EXPECT_EQ(before.notificationsDelivered + 1, after.notificationsDelivered);
+        EXPECT_EQ(0, after.lastNotifyStatus);
+        EXPECT_EQ(threadsBefore, ThreadsStarted()) << "the Notify reached the cache";
+        EXPECT_EQ(1u, zusim_SearchCount(kUrl));
+    }
 }
 
 TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)

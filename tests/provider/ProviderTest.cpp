@@ -144,6 +144,36 @@ TEST_F(ProviderTest, TargetUrlFailures)
     EXPECT_EQ(kListed, NamesIn(ReadResultArray(array())));
 }
 
+TEST_F(ProviderTest, ATargetUrlThatIsNotUtf8FailsAndMakesNoCache)
+{
+    const std::string invalid[] = {
+        "horlo://\xFF",          // a byte that never occurs
+        "horlo://caf\xC3",       // a sequence cut short by the end
+        "horlo://\x80host",      // a continuation byte in lead position
+        "horlo://\xC0\xAFhost",  // an overlong form
+    };
+    const int threadsBefore = ThreadsStarted();
+    uint32_t appRef = 1;
+    for (const std::string& url : invalid) {
+        SCOPED_TRACE(appRef);
+        SetUrl(appRef, url);
+        EXPECT_EQ(7, Call(appRef));
+        EXPECT_FALSE(touched());
+        EXPECT_EQ(7, Call(appRef, 1)) << "also when forced";
+        ++appRef;
+    }
+    EXPECT_EQ(threadsBefore, ThreadsStarted()) << "no refresh was launched";
+    ZusimCounters counters{};
+    zusim_GetCounters(&counters);
+    EXPECT_EQ(0u, counters.frameworkCreations);
+
+    // Valid UTF-8 beyond ASCII, beside the failing references.
+    SetUrl(appRef, "horlo://caf\xC3\xA9");
+    EXPECT_EQ(kListed, ListAfterRefresh(appRef));
+    EXPECT_EQ(1u, zusim_SearchCount("horlo://caf\xC3\xA9"));
+    EXPECT_EQ(7, Call(1));
+}
+
 TEST_F(ProviderTest, AnArrayTheHostCannotAllocateIsBuiltAgainNextTime)
 {
     SetUrl(1, "horlo://localhost");

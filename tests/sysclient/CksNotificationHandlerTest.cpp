@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -38,14 +44,20 @@ public:
 
 class NotifyTest : public fake::BalancedTest {
 protected:
-    ComRef<CZUComObject<CksNotificationHandler>> sink = CreateNotificationSink();
-    RecordingHandler handler;
+    void SetUp() override
+    {
+        BalancedTest::SetUp();
+        sink->Serve(&handler);
+    }
 
     void TearDown() override
     {
         sink.reset();
         BalancedTest::TearDown();
     }
+
+    ComRef<CZUComObject<CksNotificationHandler>> sink = CreateNotificationSink();
+    RecordingHandler handler;
 };
 
 TEST_F(NotifyTest, ReturnCodesAndDeliveredNames)
@@ -132,6 +144,72 @@ TEST_F(NotifyTest, ConcurrentCallsDeliverTheirOwnNames)
     ASSERT_EQ(handler.calls.size(), static_cast<std::size_t>(kThreads));
     for (const auto& call : handler.calls)
         EXPECT_EQ(call.second, std::vector<std::string>(kNames, std::to_string(call.first)));
+}
+
+TEST_F(NotifyTest, OnlyServedHandlersAreCalled)
+{
+    RecordingHandler stranger;
+    RecordingHandler twice;
+    sink->Serve(&twice);
+    sink->Serve(&twice);
+    sink->Forget(&twice);
+    sink->Forget(&handler);
+    sink->Forget(&stranger);  // never served: nothing to take back
+    const struct {
+        const char* name;
+        RecordingHandler* context;
+        bool called;
+    } cases[] = {
+        {"forgotten", &handler, false},
+        {"never served", &stranger, false},
+        {"served twice, forgotten once", &twice, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeEnumStrings names("names", {{0, L"x"}});
+        EXPECT_EQ(sink->Notify(c.context, 1, &names), zusys::kOk);
+        EXPECT_EQ(c.context->calls.size(), c.called ? 1u : 0u);
+        EXPECT_EQ(names.calls.empty(), !c.called) << "drained only for a call";
+    }
+}
+
+// True once the thread is asleep in a futex wait.
+bool AsleepInFutex(pid_t tid)
+{
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == SYS_futex;
+}
+
+TEST_F(NotifyTest, ForgetWaitsForTheNotifyUnderWay)
+{
+    std::promise<void> entered;
+    std::promise<void> leave;
+    std::shared_future<void> leaving = leave.get_future().share();
+    std::atomic<bool> forgotten{false};
+    bool forgottenDuringCall = true;
+    handler.action = [&] {
+        entered.set_value();
+        leaving.wait();
+        forgottenDuringCall = forgotten.load();
+    };
+    fake::FakeEnumStrings names("names", {{0, L"x"}});
+    std::thread notifying([&] { sink->Notify(&handler, 1, &names); });
+    entered.get_future().wait();
+
+    std::atomic<pid_t> forgettingTid{0};
+    std::thread forgetting([&] {
+        forgettingTid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+        sink->Forget(&handler);
+        forgotten.store(true);
+    });
+    // A Forget that does not wait returns at once; one that waits sleeps.
+    while (!forgotten.load() && (forgettingTid.load() == 0 || !AsleepInFutex(forgettingTid.load())))
+        std::this_thread::yield();
+    leave.set_value();
+    notifying.join();
+    forgetting.join();
+    EXPECT_FALSE(forgottenDuringCall) << "Forget returned while the handler ran";
 }
 
 }  // namespace

@@ -82,6 +82,74 @@ TEST_F(FrameworkHandleTest, TheRegisteredSinkDeliversToTheHandler)
     EXPECT_EQ(handler.received, 2u);
 }
 
+// Notify as the library makes it, for one name; what the sink answered.
+int32_t NotifyOne(IksSysNotificationHandler* sink, FrameworkNotificationHandler* context,
+                  bool* drained)
+{
+    fake::FakeEnumStrings names("names", {{0, L"a"}});
+    const int32_t status = sink->Notify(context, 1, &names);
+    *drained = !names.calls.empty();
+    return status;
+}
+
+TEST_F(FrameworkHandleTest, AfterUnregistrationTheSinkNoLongerCallsTheHandler)
+{
+    const struct {
+        const char* name;
+        bool firstRegistrationFails;  // and is made again
+        int32_t unregistrationStatus;
+    } cases[] = {
+        {"the library ends the registration", false, zusys::kOk},
+        {"the library refuses and keeps it", false, zusys::kFail},
+        {"registered again after a failure", true, zusys::kFail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingHandler handler;
+        CountingHandler other;
+        {
+            const boost::shared_ptr<Handle> handle = Open();
+            if (c.firstRegistrationFails) {
+                framework.statusAt[8] = zusys::kFail;
+                EXPECT_THROW(handle->RegisterNotification("target", &handler), HResultException);
+                framework.statusAt.clear();
+            }
+            handle->RegisterNotification("target", &handler);
+            handle->RegisterNotification("other", &other);
+            IksSysNotificationHandler* const sink = framework.lastSink;
+            framework.statusAt[8] = c.unregistrationStatus;
+            handle->UnregisterNotification("target");
+            framework.statusAt.clear();
+
+            bool drained = true;
+            EXPECT_EQ(NotifyOne(sink, &handler, &drained), zusys::kOk);
+            EXPECT_EQ(handler.received, 0u);
+            EXPECT_FALSE(drained);
+            EXPECT_EQ(NotifyOne(sink, &other, &drained), zusys::kOk);
+            EXPECT_EQ(other.received, 1u) << "the other registration goes on";
+        }
+        EXPECT_NO_OUTSTANDING_REFERENCES();
+    }
+}
+
+TEST_F(FrameworkHandleTest, AHandlerRegisteredForTwoTargetsIsCalledUntilBothAreUnregistered)
+{
+    CountingHandler handler;
+    const boost::shared_ptr<Handle> handle = Open();
+    handle->RegisterNotification("t", &handler);
+    handle->RegisterNotification("u", &handler);
+    IksSysNotificationHandler* const sink = framework.lastSink;
+    bool drained = false;
+    handle->UnregisterNotification("t");
+    EXPECT_EQ(NotifyOne(sink, &handler, &drained), zusys::kOk);
+    EXPECT_EQ(handler.received, 1u);
+    handle->UnregisterNotification("u");
+    EXPECT_EQ(NotifyOne(sink, &handler, &drained), zusys::kOk);
+    EXPECT_EQ(handler.received, 1u);
+    EXPECT_EQ(framework.calls, (std::vector<std::string>{"8(t,sink,ctx)", "8(u,sink,ctx)",
+                                                         "8(t,null,null)", "8(u,null,null)"}));
+}
+
 TEST_F(FrameworkHandleTest, DestructionReleasesTheSinkBeforeTheFramework)
 {
     CountingHandler handler;

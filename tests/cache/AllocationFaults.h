@@ -1,0 +1,25 @@
+// Control over the heap allocations of the test program, through replaced
+// operator new and delete: the program's definitions win over every
+// library's, the plug-in's included. Both go to malloc and free, so the
+// sanitizers still pair every block.
+#pragma once
+
+namespace horlotest {
+
+// The n-th operator new made on the calling thread from now on (1: the
+// next) fails: std::bad_alloc, or null from the nothrow forms. 0 disarms.
+void FailAllocationOnThisThread(unsigned n);
+// Whether the failure last armed on the calling thread has happened.
+bool AllocationFailedOnThisThread();
+
+// While one lives, every block given back to operator delete is overwritten
+// first, so that a later use of it goes wrong also without a sanitizer.
+class ScribbleOnFree {
+public:
+    ScribbleOnFree();
+    ~ScribbleOnFree();
+    ScribbleOnFree(const ScribbleOnFree&) = delete;
+    ScribbleOnFree& operator=(const ScribbleOnFree&) = delete;
+};
+
+}  // namespace horlotest
