@@ -54,7 +54,7 @@ void BM_Poll(benchmark::State& state)
     if (state.thread_index() == 0) {
         benchinventory::Load(benchinventory::MixedItems(8));
         minihost::SetAppUrl(kAppRef, kBenchTarget);
-        benchplugin::PollUntilListed(kAppRef);
+        benchplugin::PollUntilSettled(kAppRef);
     }
     AllocationsPerCall allocations;
     for (auto _ : state) {

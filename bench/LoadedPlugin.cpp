@@ -71,6 +71,22 @@ void PollUntilListed(uint32_t appRef)
     }
 }
 
+void PollUntilSettled(uint32_t appRef)
+{
+    PollUntilListed(appRef);
+    for (;;) {
+        benchthreads::WaitForRefreshThreads();
+        HostArrayHandle names = nullptr;
+        const int32_t result = GetNames(appRef, &names, 0);
+        if (result == kUnchanged) {
+            return;
+        }
+        if (result == kNewList) {
+            minihost::FreeResultArray(names);
+        }
+    }
+}
+
 void RefreshAndWait(uint32_t appRef)
 {
     benchthreads::WaitForRefreshThreads();

@@ -20,6 +20,11 @@ void Release(uint32_t appRef);
 // frees it.
 void PollUntilListed(uint32_t appRef);
 
+// PollUntilListed, then waits for every refresh and takes any newer list, so
+// that once it returns nothing changes until the inventory does: a poll
+// during the first refresh may have asked for another one.
+void PollUntilSettled(uint32_t appRef);
+
 // Forces a refresh once every earlier one has ended, and waits until it has
 // ended too, without asking the plug-in.
 void RefreshAndWait(uint32_t appRef);
