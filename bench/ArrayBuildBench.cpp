@@ -1,7 +1,9 @@
 // A poll that hands out a new list (result 0) of n names, beside the host
 // calls for the same names plus the copy of a name set filled on another
-// thread. Each round first installs a new version, untimed: the plug-in
-// through a forced refresh, the floor through a set built on a thread.
+// thread. Each round first installs a new version, untimed, from the same
+// inventory: the plug-in through a forced refresh, the floor through a set
+// that a thread drains from the library directly, so that both start from
+// what a refresh leaves in the caches.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchInventory.h"
+#include "bench/DirectDrain.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
 #include "bench/PollFloor.h"
@@ -43,14 +46,13 @@ void BM_ArrayBuild(benchmark::State& state)
 
 void BM_ArrayBuildFloor(benchmark::State& state)
 {
+    benchinventory::Load(benchinventory::NamedDevices(static_cast<std::size_t>(state.range(0))));
     minihost::SetAppUrl(kAppRef, kBenchTarget);
+    benchfloor::DirectDrain drain(kBenchTarget);
     benchfloor::PollFloor floor(kBenchTarget);
     for (auto _ : state) {
         std::thread refresh([&] {
-            std::set<std::string> names;
-            for (int64_t i = 0; i < state.range(0); ++i) {
-                names.insert("HorloTimingModule-" + std::to_string(100000 + i));
-            }
+            std::set<std::string> names = drain.Collect();
             floor.Cache().Install(names);
         });
         refresh.join();

@@ -158,7 +158,7 @@ void DirectDrain::AddNamesOf(IksSysPropertyBag* bag, std::set<std::string>& foun
     }
 }
 
-std::size_t DirectDrain::Run()
+std::set<std::string> DirectDrain::Collect()
 {
     const std::wstring wide = WideTarget();
     IksSysEnumItem* items = nullptr;
@@ -183,16 +183,18 @@ std::size_t DirectDrain::Run()
     for (IksSysPropertyBag* bag : bags) {
         AddNamesOf(bag, found);
     }
-    std::size_t count;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        names_.swap(found);
-        count = names_.size();
-    }
     for (IksSysPropertyBag* bag : bags) {
         bag->Release();
     }
-    return count;
+    return found;
+}
+
+std::size_t DirectDrain::Run()
+{
+    std::set<std::string> found = Collect();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    names_.swap(found);
+    return names_.size();
 }
 
 }  // namespace benchfloor

@@ -1,8 +1,9 @@
 // What a refresh cannot avoid doing, done straight through the system
 // library's interfaces: search the target, collect every item's property bag,
 // then read the same properties in the same order as the listing rules, with
-// the texts converted by iconv, collect the names in an ordered set, swap it
-// in under a lock, and release the bags. The floor of the refresh benchmarks.
+// the texts converted by iconv, collect the names in an ordered set, release
+// the bags and swap the set in under a lock. The floor of the refresh
+// benchmarks.
 #pragma once
 
 #include <iconv.h>
@@ -25,6 +26,8 @@ public:
 
     // One refresh; returns the number of names installed.
     std::size_t Run();
+    // The names of one drain, with every bag released, installed nowhere.
+    std::set<std::string> Collect();
 
 private:
     std::wstring WideTarget();
