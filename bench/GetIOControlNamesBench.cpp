@@ -1,94 +1,130 @@
-// What the host pays per poll once the list is handed out (result 1: one
-// readiness check, one version read, one comparison), and what a poll that
-// hands out a new list costs for the built-in inventory.
+// The host's polls through the real plug-in, loaded with dlopen against the
+// stand-in system library and a minimal host, each beside its floor in the
+// same binary: an unchanged poll (result 1) on one and on eight threads, and
+// the first list of a new target. The array build and the refresh have their
+// own units.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
+#include <memory>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <thread>
+#include <boost/thread/thread.hpp>
 
-#include "platform/host/HostControl.h"
-#include "provider/HostApi.h"
+#include "bench/AllocationCounter.h"
+#include "bench/BenchClock.h"
+#include "bench/BenchInventory.h"
+#include "bench/DirectDrain.h"
+#include "bench/LoadedPlugin.h"
+#include "bench/MinimalHost.h"
+#include "bench/PollFloor.h"
+#include "bench/RefreshThreadWatch.h"
 
 namespace {
 
-typedef int32_t (*GetIOControlNamesFn)(uint32_t, void*, void*, HostArrayHandle*, void*, int32_t);
-typedef void (*ReleasingAppRefFn)(uint32_t);
+using benchinventory::kBenchTarget;
+using benchplugin::kAppRef;
 
-struct Plugin {
-    GetIOControlNamesFn getNames = nullptr;
-    ReleasingAppRefFn release = nullptr;
+constexpr std::size_t kFirstListItems = 100;
+
+// Heap allocations made inside the polls of this thread, per poll, averaged
+// over the threads; what the benchmark library does between them is left out.
+class AllocationsPerCall {
+public:
+    template <class Call>
+    auto Count(Call call)
+    {
+        const uint64_t before = benchalloc::ThreadAllocations();
+        const auto result = call();
+        made_ += benchalloc::ThreadAllocations() - before;
+        return result;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["allocs_per_call"] =
+            benchmark::Counter(static_cast<double>(made_) / static_cast<double>(state.iterations()),
+                               benchmark::Counter::kAvgThreads);
+        state.SetItemsProcessed(state.iterations());
+    }
+
+private:
+    uint64_t made_ = 0;
 };
 
-const Plugin& LoadedPlugin()
+void BM_Poll(benchmark::State& state)
 {
-    static const Plugin plugin = [] {
-        Plugin p;
-        void* library = dlopen(HORLO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
-            std::exit(1);
-        }
-        p.getNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
-        p.release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
-        return p;
-    }();
-    return plugin;
-}
-
-constexpr uint32_t kAppRef = 1;
-
-// Polls until the list is handed out once; the array is freed at once.
-void PollUntilListed(const Plugin& plugin)
-{
-    for (;;) {
-        HostArrayHandle names = nullptr;
-        const int32_t result = plugin.getNames(kAppRef, nullptr, nullptr, &names, nullptr, 0);
-        if (result == 0) {
-            wbhost_FreeResultArray(names);
-            return;
-        }
-        if (result != 2) {
-            std::fprintf(stderr, "unexpected result %d\n", result);
-            std::exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (state.thread_index() == 0) {
+        benchinventory::Load(benchinventory::MixedItems(8));
+        minihost::SetAppUrl(kAppRef, kBenchTarget);
+        benchplugin::PollUntilSettled(kAppRef);
     }
-}
-
-void StartTarget(const Plugin& plugin)
-{
-    const std::string url = "horlo://localhost/system";
-    wbhost_SetAppUrl(kAppRef, url.data(), url.size());
-    PollUntilListed(plugin);
-}
-
-void BM_UnchangedList(benchmark::State& state)
-{
-    const Plugin& plugin = LoadedPlugin();
-    StartTarget(plugin);
+    AllocationsPerCall allocations;
     for (auto _ : state) {
         HostArrayHandle names = nullptr;
-        benchmark::DoNotOptimize(plugin.getNames(kAppRef, nullptr, nullptr, &names, nullptr, 0));
+        benchmark::DoNotOptimize(
+            allocations.Count([&] { return benchplugin::GetNames(kAppRef, &names, 0); }));
     }
-    plugin.release(kAppRef);
+    allocations.Report(state);
+    if (state.thread_index() == 0) {
+        benchplugin::Release(kAppRef);
+    }
 }
-BENCHMARK(BM_UnchangedList);
+BENCHMARK(BM_Poll)->Threads(1)->Threads(8)->UseRealTime();
 
-// Each round retires the reference, so the next list comes from a new cache.
-void BM_FirstListOfANewTarget(benchmark::State& state)
+void BM_PollFloor(benchmark::State& state)
 {
-    const Plugin& plugin = LoadedPlugin();
+    static std::unique_ptr<benchfloor::PollFloor> floor;
+    if (state.thread_index() == 0) {
+        minihost::SetAppUrl(kAppRef, kBenchTarget);
+        floor = std::make_unique<benchfloor::PollFloor>(kBenchTarget);
+        HostArrayHandle names = nullptr;
+        floor->Poll(kAppRef, &names);
+        minihost::FreeResultArray(names);
+    }
+    AllocationsPerCall allocations;
     for (auto _ : state) {
-        StartTarget(plugin);
-        plugin.release(kAppRef);
+        HostArrayHandle names = nullptr;
+        benchmark::DoNotOptimize(allocations.Count([&] { return floor->Poll(kAppRef, &names); }));
+    }
+    allocations.Report(state);
+    if (state.thread_index() == 0) {
+        floor.reset();
     }
 }
-BENCHMARK(BM_FirstListOfANewTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollFloor)->Threads(1)->Threads(8)->UseRealTime();
+
+// From the first call for a target without a cache to the call that hands
+// out its list, waiting blocked for the refresh meanwhile; each round retires
+// the reference afterwards, untimed.
+void BM_FirstList(benchmark::State& state)
+{
+    benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
+    minihost::SetAppUrl(kAppRef, kBenchTarget);
+    // A framework of the floor's stays open, so that the library's own
+    // delivery thread is not started and stopped with every cache.
+    const benchfloor::DirectDrain openFramework(kBenchTarget);
+    for (auto _ : state) {
+        benchclock::TimeIteration(state, [] {
+            HostArrayHandle untouched = nullptr;
+            benchplugin::GetNames(kAppRef, &untouched, 0);
+            benchthreads::WaitForRefreshThreads();
+            benchplugin::PollUntilListed(kAppRef);
+        });
+        benchplugin::Release(kAppRef);
+    }
+}
+BENCHMARK(BM_FirstList)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_FirstListFloor(benchmark::State& state)
+{
+    benchinventory::Load(benchinventory::MixedItems(kFirstListItems));
+    benchfloor::DirectDrain drain(kBenchTarget);
+    for (auto _ : state) {
+        benchclock::TimeIteration(state, [&drain] {
+            boost::thread refresh([&drain] { drain.Run(); });
+            refresh.join();
+        });
+    }
+}
+BENCHMARK(BM_FirstListFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 

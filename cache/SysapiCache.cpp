@@ -90,6 +90,10 @@ void SysapiCache::GetNames(std::vector<std::string>& out)
         boost::lock_guard<boost::mutex> lock(mutex);
         copy.assign(names.begin(), names.end());
     }
+    if (out.empty()) {
+        out.swap(copy);
+        return;
+    }
     out.reserve(out.size() + copy.size());
     out.insert(out.end(), std::make_move_iterator(copy.begin()),
                std::make_move_iterator(copy.end()));

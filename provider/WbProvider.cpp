@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/functional/hash.hpp>
@@ -14,6 +15,7 @@
 
 #include "cache/SysapiCache.h"
 #include "provider/BuildNameArray.h"
+#include "provider/UrlBytesKey.h"
 #include "zu/core/Utf8ToWide.h"
 
 namespace {
@@ -38,32 +40,36 @@ boost::shared_ptr<CacheRegistry> Registry;
 boost::mutex ProviderMutex;
 std::set<uint32_t> RegisteredAppRefs;
 
-std::string QueryTargetUrl(uint32_t appRef)
+// The URL's bytes where the host keeps them: they stay in place until this
+// call makes its next host call, and nothing is copied unless a record is new.
+std::string_view QueryTargetUrl(uint32_t appRef)
 {
     HostStrHandle url = nullptr;
     if (HostQueryAppUrl(appRef, &url) != 0) {
         throw std::runtime_error("the host has no target URL");
     }
     if (url == nullptr) {
-        return std::string();
+        return std::string_view();
     }
     if ((*url)->cnt < 0) {
         throw std::runtime_error("the host's target URL has a negative length");
     }
-    return std::string(reinterpret_cast<const char*>((*url)->str),
-                       static_cast<std::size_t>((*url)->cnt));
+    return std::string_view(reinterpret_cast<const char*>((*url)->str),
+                            static_cast<std::size_t>((*url)->cnt));
 }
 
-CacheMetadata& RecordFor(const std::string& url)
+CacheMetadata& RecordFor(std::string_view urlBytes)
 {
     if (!Registry) {
         Registry = boost::make_shared<CacheRegistry>();
     }
-    CacheRegistry::iterator found = Registry->find(url);
+    CacheRegistry::iterator found =
+        Registry->find(urlBytes, horlo::UrlBytesHash(), horlo::UrlBytesEqual());
     if (found == Registry->end()) {
         // Every framework call would fail on a URL that is not UTF-8; throws
         // zu::core::exception::InvalidSequence before any cache exists.
-        zu::core::CountUtf8CodePoints(url.data(), url.data() + url.size());
+        zu::core::CountUtf8CodePoints(urlBytes.data(), urlBytes.data() + urlBytes.size());
+        const std::string url(urlBytes);
         CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
         found = Registry->emplace(url, record).first;
     }

@@ -1,7 +1,7 @@
 // One counted reference to an item's property bag, with its typed reads.
 //
-// A handle is never null: it takes a reference of its own when made and when
-// copied, and releases it when destroyed. Reads do not change the handle,
+// A handle is never null, unless moved from: it takes a reference of its own
+// when made and when copied, and releases it when destroyed. Reads do not change the handle,
 // also when they throw. A handle has no lock; the bag's count belongs to the
 // library's object.
 #pragma once
@@ -18,9 +18,13 @@ class PropertyBagHandle {
 public:
     // Throws UnexpectedException (0x8000FFFF) for a null bag.
     explicit PropertyBagHandle(IksSysPropertyBag* bag);
-    // No move: a moved-from handle would be null.
     PropertyBagHandle(const PropertyBagHandle& other) noexcept = default;
     PropertyBagHandle& operator=(const PropertyBagHandle& other) noexcept = default;
+    // Moves hand the reference over, so that a growing vector of handles
+    // changes no count. A moved-from handle is null: destroy it or assign to
+    // it, nothing else.
+    PropertyBagHandle(PropertyBagHandle&& other) noexcept = default;
+    PropertyBagHandle& operator=(PropertyBagHandle&& other) noexcept = default;
     ~PropertyBagHandle() = default;
 
     IksSysPropertyBag* get() const noexcept { return bag.get(); }

@@ -42,6 +42,7 @@ FakeObject::~FakeObject()
 
 uint32_t FakeObject::Retain()
 {
+    ++retains_;
     return static_cast<uint32_t>(++references_);
 }
 

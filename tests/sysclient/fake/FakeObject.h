@@ -25,6 +25,8 @@ public:
     const std::string& name() const { return name_; }
     int references() const { return references_.load(); }
     int overReleases() const { return overReleases_.load(); }
+    // References taken since construction, given back or not.
+    int retains() const { return retains_.load(); }
 
     // Runs when a Release brings the count back to 0.
     std::function<void()> onLastRelease;
@@ -37,6 +39,7 @@ private:
     std::string name_;
     std::atomic<int> references_{0};
     std::atomic<int> overReleases_{0};
+    std::atomic<int> retains_{0};
 };
 
 // Fails (at the caller's file and line) for every fake holding references or

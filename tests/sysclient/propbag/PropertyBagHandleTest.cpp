@@ -63,6 +63,25 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
     EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
+// A search grows its vector one handle at a time; the growth must not copy.
+TEST_F(PropertyBagHandleTest, MovesHandTheReferenceOver)
+{
+    {
+        std::vector<PropertyBagHandle> list;
+        for (int i = 0; i < 100; ++i) list.emplace_back(&bag);
+        EXPECT_EQ(bag.retains(), 100) << "one reference per handle made, none per growth";
+        PropertyBagHandle moved(std::move(list.back()));
+        list.pop_back();
+        PropertyBagHandle assigned(&other);
+        assigned = std::move(moved);
+        EXPECT_EQ(other.references(), 0) << "assignment releases the old bag";
+        EXPECT_EQ(bag.references(), 100);
+        EXPECT_EQ(bag.retains(), 100);
+        EXPECT_EQ(assigned.get(), &bag);
+    }
+    EXPECT_NO_OUTSTANDING_REFERENCES();
+}
+
 TEST_F(PropertyBagHandleTest, PresenceIsStatusZeroOnly)
 {
     const PropertyBagHandle handle(&bag);
