@@ -6,8 +6,9 @@ BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-d
                   nlohmann-json3-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev
+LINT_PACKAGES  := clang-tidy cppcheck clang-format python3 git
 
-.PHONY: all deps deps-fuzz deps-bench build test demo fuzz bench clean
+.PHONY: all deps deps-fuzz deps-bench deps-lint build test demo fuzz bench lint clean
 
 all: build
 
@@ -19,6 +20,9 @@ deps-fuzz:
 
 deps-bench:
 	@sh .ci/ensure-packages $(BENCH_PACKAGES)
+
+deps-lint:
+	@sh .ci/ensure-packages $(LINT_PACKAGES)
 
 build: deps
 	cmake --preset $(PRESET)
@@ -38,6 +42,14 @@ fuzz: deps deps-fuzz
 bench: deps deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+
+# clang-format, clang-tidy and cppcheck over every tracked C/C++ file; fails on any finding.
+# Needs only the compile databases: the presets are configured, not built.
+lint: deps deps-fuzz deps-bench deps-lint
+	cmake --preset default
+	cmake --preset fuzz
+	cmake --preset bench
+	bash .ci/lint $(JOBS)
 
 clean:
 	rm -rf build
