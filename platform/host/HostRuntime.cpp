@@ -242,7 +242,8 @@ int32_t HostRuntime::ReadElement(HostArrayHandle array, std::size_t slot, Wbhost
     if (!variants_.Owns(variant)) return WBHOST_STATUS_BAD_ARGUMENT;
     const std::size_t copied =
         attrs == nullptr ? 0 : std::min(capacity, variant->attributes.size());
-    std::transform(variant->attributes.begin(), variant->attributes.begin() + copied, attrs,
+    std::transform(variant->attributes.begin(),
+                   variant->attributes.begin() + static_cast<std::ptrdiff_t>(copied), attrs,
                    Describe);
     *attrCount = variant->attributes.size();
     return WBHOST_STATUS_OK;
