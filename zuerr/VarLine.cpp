@@ -423,7 +423,7 @@ char* zusdbg_Escape(char* destination, const char* text)
             *d++ = letter;
         } else if (NeedsUnicodeEscape(*p)) {
             // "\u%04x" without the NUL that snprintf would put past the slot.
-            std::memcpy(d, "\\u00", 4);
+            std::memcpy(d, "\\u00", 4);  // NOLINT(bugprone-not-null-terminated-result): a prefix
             d[4] = kHex[*p >> 4];
             d[5] = kHex[*p & 0x0F];
             d += 6;

@@ -37,6 +37,7 @@ std::size_t SlotsOf(const HandleBlock& block)
 HostVariantRec* SlotContent(const HandleBlock& block, std::size_t slot)
 {
     HostVariantRec* variant = nullptr;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the slot holds the pointer itself
     std::memcpy(&variant, block.bytes.get() + kArrayHeader + slot * kSlotSize, sizeof variant);
     return variant;
 }
