@@ -133,7 +133,7 @@ void Simulator::LoadInventory(Inventory inventory)
 {
     auto next = std::make_shared<const Inventory>(std::move(inventory));
     std::lock_guard<std::mutex> update(updateMutex_);
-    InstallLocked(std::move(next), Source::Control);
+    InstallLocked(next, Source::Control);
 }
 
 void Simulator::StartBackground()
@@ -227,7 +227,7 @@ void Simulator::ReloadLocked()
     }
 }
 
-void Simulator::InstallLocked(std::shared_ptr<const Inventory> next, Source source)
+void Simulator::InstallLocked(const std::shared_ptr<const Inventory>& next, Source source)
 {
     std::shared_ptr<const Inventory> previous;
     {

@@ -48,6 +48,7 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
         PropertyBagHandle handle(&bag);
         EXPECT_EQ(bag.references(), 1);
         EXPECT_EQ(handle.get(), &bag);
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): copying is under test
         PropertyBagHandle copy(handle);
         EXPECT_EQ(bag.references(), 2);
         PropertyBagHandle assigned(&other);
