@@ -26,7 +26,7 @@ public:
     void OnNotification(int32_t eventKind, std::vector<std::string>& names) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back({eventKind, names});
+        calls_.emplace_back(eventKind, names);
         changed_.notify_all();
     }
     bool WaitCalls(size_t count)

@@ -57,7 +57,7 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
         EXPECT_EQ(bag.references(), 3);
         std::vector<PropertyBagHandle> list(4, handle);
         list.erase(list.begin());
-        list.push_back(PropertyBagHandle(&other));
+        list.emplace_back(&other);
         EXPECT_EQ(bag.references(), 6);
         EXPECT_EQ(other.references(), 1);
     }
