@@ -407,7 +407,7 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 std::size_t zusdbg_EscapedLength(const char* text)
 {
     std::size_t length = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         length += ShortEscape(*p) != 0 ? 2 : NeedsUnicodeEscape(*p) ? 6 : 1;
     }
     return length;
@@ -417,7 +417,7 @@ char* zusdbg_Escape(char* destination, const char* text)
 {
     static const char kHex[] = "0123456789abcdef";
     char* d = destination;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (const char letter = ShortEscape(*p)) {
             *d++ = '\\';
             *d++ = letter;

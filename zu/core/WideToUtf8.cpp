@@ -21,7 +21,7 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
     // One counting pass, one resize, one converting pass.
     const std::size_t bytes = Utf8EncodedLength(first, last, SIZE_MAX);
     out.resize(bytes);
-    WideToUtf8(first, last, &out[0], &out[0] + bytes);
+    WideToUtf8(first, last, out.data(), out.data() + bytes);
     return out;
 }
 
