@@ -2,6 +2,7 @@
 // pass, one allocation and one converting pass per string.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "zu/core/Utf8ToWide.h"
@@ -29,7 +30,7 @@ void BM_Utf8ToWide(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Utf8ToWide)->Arg(32)->Arg(1024)->Arg(64 * 1024);
+BENCHMARK(BM_Utf8ToWide)->Arg(32)->Arg(1024)->Arg(int64_t{64} * 1024);
 
 void BM_WideToUtf8(benchmark::State& state)
 {
@@ -43,6 +44,6 @@ void BM_WideToUtf8(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WideToUtf8)->Arg(32)->Arg(1024)->Arg(64 * 1024);
+BENCHMARK(BM_WideToUtf8)->Arg(32)->Arg(1024)->Arg(int64_t{64} * 1024);
 
 }  // namespace
