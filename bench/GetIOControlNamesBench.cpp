@@ -31,7 +31,7 @@ const Plugin& LoadedPlugin()
         void* library = dlopen(HORLO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
-            std::exit(1);
+            std::exit(1);  // NOLINT(concurrency-mt-unsafe): nothing else here calls exit
         }
         p.getNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
         p.release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
@@ -54,7 +54,7 @@ void PollUntilListed(const Plugin& plugin)
         }
         if (result != 2) {
             std::fprintf(stderr, "unexpected result %d\n", result);
-            std::exit(1);
+            std::exit(1);  // NOLINT(concurrency-mt-unsafe): nothing else here calls exit
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
