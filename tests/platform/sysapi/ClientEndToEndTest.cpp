@@ -58,7 +58,8 @@ class ClientEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZUSYSAPI_SIM_INVENTORY");
+        // Only zusim_Reset, on this thread, reads the variable.
+        unsetenv("ZUSYSAPI_SIM_INVENTORY");  // NOLINT(concurrency-mt-unsafe)
         zusim_Reset();
     }
     void TearDown() override
