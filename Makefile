@@ -8,13 +8,14 @@ FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev libicu-dev
 SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools
 MEMCHECK_PACKAGES := valgrind
+LINT_PACKAGES  := clang-tidy cppcheck clang-format python3 git
 
 # The plug-in of the default preset, and the ABI it must keep.
 ABI_PLUGIN   := build/default/provider/libhorlo_wbprovider.so
 ABI_BASELINE := abi/horlo_wbprovider.abi
 
 .PHONY: all deps deps-fuzz deps-bench deps-ship build test demo fuzz bench clean \
-        package install-check abi-check abi-baseline deps-memcheck memcheck
+        package install-check abi-check abi-baseline deps-memcheck memcheck deps-lint lint
 
 all: build
 
@@ -32,6 +33,9 @@ deps-ship:
 
 deps-memcheck:
 	@sh .ci/ensure-packages $(MEMCHECK_PACKAGES)
+
+deps-lint:
+	@sh .ci/ensure-packages $(LINT_PACKAGES)
 
 build: deps
 	cmake --preset $(PRESET)
@@ -78,6 +82,14 @@ abi-baseline: deps-ship
 memcheck: deps-memcheck
 	$(MAKE) build PRESET=default
 	bash .ci/memcheck build/default
+
+# clang-format, clang-tidy and cppcheck over every tracked C/C++ file; fails on any finding.
+# Needs only the compile databases: the presets are configured, not built.
+lint: deps deps-fuzz deps-bench deps-lint
+	cmake --preset default
+	cmake --preset fuzz
+	cmake --preset bench
+	bash .ci/lint $(JOBS)
 
 clean:
 	rm -rf build

@@ -34,7 +34,8 @@
 
 namespace horlo {
 
-class SysapiCache : public sysclient::FrameworkNotificationHandler, private boost::noncopyable {
+class SysapiCache final : public sysclient::FrameworkNotificationHandler,
+                          private boost::noncopyable {
 public:
     explicit SysapiCache(const std::string& url);
     ~SysapiCache();

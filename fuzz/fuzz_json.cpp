@@ -123,7 +123,7 @@ std::string ConsumeValue(FuzzedDataProvider& in)
     const std::size_t repeat = in.ConsumeIntegralInRange<std::size_t>(1, 64);
     std::string value;
     for (std::size_t i = 0; i < repeat; ++i) {
-        value += unit.c_str();
+        value += unit.c_str();  // NOLINT(readability-redundant-string-cstr): cut at a NUL
     }
     return value;
 }
@@ -144,6 +144,7 @@ void BuildThroughWriter(FuzzedDataProvider& in)
     for (int count = 0; count < 48 && in.remaining_bytes() > 0; ++count) {
         const int kind = in.ConsumeIntegralInRange<int>(0, inObject ? 2 : 1);
         const std::string nameBytes =
+            // NOLINTNEXTLINE(readability-redundant-string-cstr): cut at a NUL, as C reads it
             inObject ? std::string(in.ConsumeRandomLengthString(32).c_str()) : "";
         const char* name = inObject ? nameBytes.c_str() : nullptr;
         if (kind == 0) {
@@ -160,6 +161,7 @@ void BuildThroughWriter(FuzzedDataProvider& in)
         } else {
             const std::string file = ConsumeValue(in);
             const int32_t lineNo = in.ConsumeIntegral<int32_t>();
+            // NOLINTNEXTLINE(readability-redundant-string-cstr): cut at a NUL, as C reads it
             const std::string component = in.ConsumeRandomLengthString(32).c_str();
             const bool withComponent = in.ConsumeBool();
             FUZZ_CHECK(zusdbg_WriteLocation(&line, file.c_str(), lineNo,

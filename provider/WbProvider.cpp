@@ -37,7 +37,8 @@ typedef boost::unordered_map<std::string, CacheMetadata, boost::hash<std::string
 
 // Construction order matters: destroyed in reverse at unload.
 boost::shared_ptr<CacheRegistry> Registry;
-boost::mutex ProviderMutex;
+// boost::mutex throws only when pthread_mutex_init fails, which glibc's never does.
+boost::mutex ProviderMutex;  // NOLINT(cert-err58-cpp)
 std::set<uint32_t> RegisteredAppRefs;
 
 // The URL's bytes where the host keeps them: they stay in place until this

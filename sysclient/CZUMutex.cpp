@@ -30,4 +30,6 @@ void CZUMutex::Unlock()
 
 // The earliest user priority: constructed before, and destroyed after, every
 // static object without one (the registry of the plug-in among them).
-CZUMutex ComRefCountLock __attribute__((init_priority(101)));
+// Its one possible throw, a failed allocation of a few bytes while the library loads,
+// would leave no plug-in to run: the lock has to exist before any count changes.
+CZUMutex ComRefCountLock __attribute__((init_priority(101)));  // NOLINT(cert-err58-cpp)

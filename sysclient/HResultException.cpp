@@ -36,8 +36,10 @@ HResultException::HResultException(const HResultException& other)
     if (other.record_.json != nullptr) zuerr_SetJson(&record_, other.record_.json);
 }
 
+// std::exception holds no state: its copy is its move, and moving it would leave the
+// members below reading a moved-from object.
 HResultException::HResultException(HResultException&& other) noexcept
-    : std::exception(other),
+    : std::exception(other),  // NOLINT(performance-move-constructor-init)
       record_(other.record_),
       message_(std::move(other.message_))
 {

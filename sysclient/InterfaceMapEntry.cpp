@@ -44,6 +44,8 @@ int32_t QueryInterfaceFromMap(void* object, const InterfaceMapEntry* entries, co
             if (entry->iid == nullptr) std::abort();
             return Answer(object, *entry, out);
         }
+        // The kind word of a function entry holds the function itself.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         const InterfaceMapFunction function = reinterpret_cast<InterfaceMapFunction>(entry->kind);
         const int32_t status = function(object, iid, out, entry->offset);
         if (status == zusys::kOk || (status < 0 && entry->iid != nullptr)) return status;

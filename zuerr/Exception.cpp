@@ -23,11 +23,7 @@ const char* ExceptionBase::what() const noexcept
     return record_.json != nullptr ? record_.json : "";
 }
 
-Exception::Exception(const Exception& other) noexcept
-    : ExceptionBase(other),
-      std::exception(other)
-{
-}
+Exception::Exception(const Exception& other) noexcept = default;
 
 const char* Exception::what() const noexcept
 {

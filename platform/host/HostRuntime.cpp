@@ -37,6 +37,7 @@ std::size_t SlotsOf(const HandleBlock& block)
 HostVariantRec* SlotContent(const HandleBlock& block, std::size_t slot)
 {
     HostVariantRec* variant = nullptr;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the slot holds the pointer itself
     std::memcpy(&variant, block.bytes.get() + kArrayHeader + slot * kSlotSize, sizeof variant);
     return variant;
 }
@@ -245,7 +246,8 @@ int32_t HostRuntime::ReadElement(HostArrayHandle array, std::size_t slot, Wbhost
     if (!variants_.Owns(variant)) return WBHOST_STATUS_BAD_ARGUMENT;
     const std::size_t copied =
         attrs == nullptr ? 0 : std::min(capacity, variant->attributes.size());
-    std::transform(variant->attributes.begin(), variant->attributes.begin() + copied, attrs,
+    std::transform(variant->attributes.begin(),
+                   variant->attributes.begin() + static_cast<std::ptrdiff_t>(copied), attrs,
                    Describe);
     *attrCount = variant->attributes.size();
     return WBHOST_STATUS_OK;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -53,7 +52,8 @@ FileWatcher::~FileWatcher()
 {
     const uint64_t one = 1;
     if (write(wake_.get(), &one, sizeof one) != static_cast<ssize_t>(sizeof one))
-        std::fprintf(stderr, "zusysapi: cannot wake the file watcher: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "zusysapi: cannot wake the file watcher: %s\n",
+                     std::generic_category().message(errno).c_str());
     thread_.join();
 }
 
@@ -67,7 +67,8 @@ void FileWatcher::Run() noexcept
         const int ready = poll(fds, 2, pending ? kQuietMs : -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
-            std::fprintf(stderr, "zusysapi: the file watcher stopped: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "zusysapi: the file watcher stopped: %s\n",
+                         std::generic_category().message(errno).c_str());
             return;
         }
         if (fds[1].revents != 0) return;

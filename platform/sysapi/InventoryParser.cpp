@@ -183,7 +183,7 @@ private:
                  "a property value must be an object with one member: int32, uint32, text or "
                  "text_list");
         const auto member = value.items().begin();
-        const std::string kind = member.key();
+        const std::string& kind = member.key();
         const json& content = member.value();
         const Pointer here = at / kind;
         if (kind == "int32") return Define(id, ReadInt32(content, here), here, into);

@@ -190,7 +190,8 @@ TextPosition LocatedJson::PositionAt(std::size_t offset) const noexcept
     offset = std::min(offset, text_.size());
     if (offset == 0) return TextPosition{1, 1};
     const auto begin = text_.begin();
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(begin, begin + offset, '\n'));
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(
+                                     begin, begin + static_cast<std::ptrdiff_t>(offset), '\n'));
     const auto lineEnd = text_.rfind('\n', offset - 1);
     const std::size_t column = lineEnd == std::string::npos ? offset + 1 : offset - lineEnd;
     return TextPosition{line, column};

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,7 +34,7 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
 {
     const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
-        error = std::strerror(errno);
+        error = std::generic_category().message(errno);
         return false;
     }
     text.clear();
@@ -44,7 +44,7 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
         if (length == 0) return true;
         if (length < 0 && errno == EINTR) continue;
         if (length < 0) {
-            error = std::strerror(errno);
+            error = std::generic_category().message(errno);
             return false;
         }
         text.append(buffer, static_cast<std::size_t>(length));
@@ -134,7 +134,7 @@ void Simulator::LoadInventory(Inventory inventory)
 {
     auto next = std::make_shared<const Inventory>(std::move(inventory));
     std::lock_guard<std::mutex> update(updateMutex_);
-    InstallLocked(std::move(next), Source::Control);
+    InstallLocked(next, Source::Control);
 }
 
 void Simulator::StartBackground()
@@ -228,7 +228,7 @@ void Simulator::ReloadLocked()
     }
 }
 
-void Simulator::InstallLocked(std::shared_ptr<const Inventory> next, Source source)
+void Simulator::InstallLocked(const std::shared_ptr<const Inventory>& next, Source source)
 {
     std::shared_ptr<const Inventory> previous;
     {

@@ -68,7 +68,7 @@ private:
     void LoadInitialLocked();
     void ReloadLocked();
     enum class Source { Control, File };
-    void InstallLocked(std::shared_ptr<const Inventory> next, Source source);
+    void InstallLocked(const std::shared_ptr<const Inventory>& next, Source source);
 
     FaultPlan faults_;
     HoldGate searchGate_;

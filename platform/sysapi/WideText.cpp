@@ -95,6 +95,7 @@ std::string WideToUtf8(std::wstring_view in)
     std::string out;
     out.reserve(in.size());
     for (wchar_t unit : in) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
         const auto cp = static_cast<uint32_t>(unit);
         AppendUtf8(IsScalarValue(cp) ? cp : 0xFFFD, out);
     }

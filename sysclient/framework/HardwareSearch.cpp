@@ -27,7 +27,7 @@ void DrainItems(IksSysEnumItem* enumerator, Take take)
 
 void CollectBags(IksSysEnumItem* enumerator, std::vector<PropertyBagHandle>& out)
 {
-    DrainItems(enumerator, [&out](ComRef<IUnknown> item) {
+    DrainItems(enumerator, [&out](const ComRef<IUnknown>& item) {
         const ComRef<IksSysPropertyBag> bag =
             QueryInterfaceRef<IksSysPropertyBag>(item.get(), IID_IksSysPropertyBag);
         if (bag) out.emplace_back(bag.get());

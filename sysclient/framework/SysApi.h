@@ -108,6 +108,8 @@ struct IksSysFramework : IUnknown {
     virtual int32_t ApplyFlag(int32_t flag) = 0;           // 27
 };
 
+// Positions 29 to 32 are unused and named by their number: no near miss of the earlier ones.
+// NOLINTBEGIN(bugprone-virtual-near-miss)
 struct IksSysFramework2 : IksSysFramework {
     virtual int32_t QueryBagFlags(IksSysPropertyBag* bag, int32_t a, int32_t b, int32_t* outFlag,
                                   CzuBStr* text) = 0;  // 28
@@ -121,6 +123,7 @@ struct IksSysFramework2 : IksSysFramework {
     virtual int32_t QueryTextNumber(const wchar_t* text, uint32_t value, int32_t* out,
                                     CzuBStr* outText) = 0;  // 34
 };
+// NOLINTEND(bugprone-virtual-near-miss)
 
 struct IksSysFramework3 : IksSysFramework2 {
     virtual int32_t ListBags(const wchar_t* text, IksSysEnumItem** items) = 0;  // 35

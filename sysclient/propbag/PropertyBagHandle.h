@@ -17,7 +17,7 @@ namespace sysclient {
 class PropertyBagHandle {
 public:
     // Throws UnexpectedException (0x8000FFFF) for a null bag.
-    explicit PropertyBagHandle(IksSysPropertyBag* bag);
+    explicit PropertyBagHandle(IksSysPropertyBag* reference);
     PropertyBagHandle(const PropertyBagHandle& other) noexcept = default;
     PropertyBagHandle& operator=(const PropertyBagHandle& other) noexcept = default;
     // Moves hand the reference over, so that a growing vector of handles

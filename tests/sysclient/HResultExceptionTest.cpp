@@ -148,6 +148,7 @@ TEST(HResultExceptionTest, CopyOwnsItsBufferAndMoveTakesTheSourceOne)
 
     const HResultException moved(std::move(original));
     EXPECT_EQ(moved.diagnosticJson(), buffer);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
     EXPECT_EQ(original.diagnosticJson(), nullptr);
     EXPECT_STREQ(moved.what(), "why");
     EXPECT_EQ(copy.diagnosticJson(), text) << "the copy does not share the moved buffer";

@@ -31,6 +31,8 @@ TEST_F(ImportExceptionTest, HoldsOneReferenceOfItsOwnPerItemWhileItLives)
             EXPECT_STREQ(e.diagnosticJson(),
                          R"({"file":"f","line":666,"component":"horlo_wbprovider"})");
             {
+                // The copy itself is under test.
+                // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
                 const ImportException copy(e);
                 EXPECT_EQ(first.references(), 3) << "a copy takes references of its own";
                 EXPECT_EQ(second.references(), 3);

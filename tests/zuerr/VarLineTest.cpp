@@ -144,8 +144,8 @@ TEST(Escape, EachByteClass)
         SCOPED_TRACE(c.second);
         EXPECT_EQ(zusdbg_EscapedLength(c.first.c_str()), c.second.size());
         std::string out(c.second.size() + 1, '#');
-        char* end = zusdbg_Escape(&out[0], c.first.c_str());
-        EXPECT_EQ(end, &out[0] + c.second.size());
+        char* end = zusdbg_Escape(out.data(), c.first.c_str());
+        EXPECT_EQ(end, out.data() + c.second.size());
         EXPECT_EQ(out, c.second + "#");  // nothing written past the escape
     }
 }

@@ -33,6 +33,8 @@ private:
     const char* file_;
 };
 
+// Name and Base are a class name and a base-specifier, which take no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZU_CORE_DECLARE_EXCEPTION(Name, Base)                           \
     class Name : public Base {                                          \
     public:                                                             \
@@ -43,6 +45,7 @@ private:
         const char* what() const noexcept override;                     \
         int32_t code() const noexcept override;                         \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZU_CORE_DECLARE_EXCEPTION(OutOfRange, Exception);
 ZU_CORE_DECLARE_EXCEPTION(BufferOverflow, Exception);

@@ -64,7 +64,7 @@ void StringBase<wchar_t, char, wchar_t>::assign(const wchar_t* p, std::size_t n)
         const std::size_t bytes = BufferBytes(n);
         // A source inside the current buffer must survive the move, so it is
         // copied into a fresh block; otherwise the block is resized in place.
-        const std::less_equal<const wchar_t*> le;
+        const std::less_equal<> le;
         const bool aliased = p != nullptr && le(begin_, p) && le(p, end_);
         if (aliased) {
             wchar_t* fresh = static_cast<wchar_t*>(Reallocate(nullptr, bytes));

@@ -206,7 +206,8 @@ int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_
     if (c < 0xC2u) {
         // A continuation byte in lead position, or the overlong leads 0xC0/0xC1.
         ZU_CORE_THROW(InvalidSequence);
-    } else if (c <= 0xDFu) {
+    }
+    if (c <= 0xDFu) {
         length = 2;
         value = c & 0x1Fu;
     } else if (c <= 0xEFu) {

@@ -198,7 +198,7 @@ TEST_F(HostRuntimeTest, BadFreesAreCountedAndChangeNothing)
 
 TEST_F(HostRuntimeTest, AllocatedBlocksAreZeroFilledAndOfTheRequestedSize)
 {
-    auto handle = reinterpret_cast<unsigned char**>(HostAllocZeroedHandle(8 * 5 + 24));
+    auto* handle = reinterpret_cast<unsigned char**>(HostAllocZeroedHandle(8 * 5 + 24));
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(*handle, nullptr);
     EXPECT_EQ(std::vector<unsigned char>(*handle, *handle + 64), std::vector<unsigned char>(64, 0));

@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-extern char** environ;
-
 namespace {
 
 [[noreturn]] void Fail(const char* what, int error = errno)
@@ -104,7 +102,7 @@ bool Subprocess::WaitForOutput(const std::string& text, std::chrono::seconds fai
     return true;
 }
 
-void Subprocess::Signal(int signal)
+void Subprocess::Signal(int signal) const
 {
     kill(pid_, signal);
 }

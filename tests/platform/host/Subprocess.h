@@ -27,7 +27,7 @@ public:
     // Reads until stdout holds text; false when the child closed it first or
     // the failsafe ran out.
     bool WaitForOutput(const std::string& text, std::chrono::seconds failsafe);
-    void Signal(int signal);
+    void Signal(int signal) const;
     // Reads both pipes to their end and reaps the child, killing it at the failsafe.
     ProcessOutcome Finish(std::chrono::seconds failsafe = std::chrono::seconds(60));
 

@@ -26,7 +26,7 @@ public:
     void OnNotification(int32_t eventKind, std::vector<std::string>& names) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back({eventKind, names});
+        calls_.emplace_back(eventKind, names);
         changed_.notify_all();
     }
     bool WaitCalls(size_t count)
@@ -58,7 +58,8 @@ class ClientEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZUSYSAPI_SIM_INVENTORY");
+        // Only zusim_Reset, on this thread, reads the variable.
+        unsetenv("ZUSYSAPI_SIM_INVENTORY");  // NOLINT(concurrency-mt-unsafe)
         zusim_Reset();
     }
     void TearDown() override

@@ -53,13 +53,14 @@ protected:
         directory_ = pattern;
         path_ = directory_ + "/inventory.json";
         WriteInPlace(path_, kBefore);
-        setenv("ZUSYSAPI_SIM_INVENTORY", path_.c_str(), 1);
+        // Only zusim_Reset, on this thread, reads the variable.
+        setenv("ZUSYSAPI_SIM_INVENTORY", path_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
         zusim_Reset();
     }
     void TearDown() override
     {
         SysapiTest::TearDown();
-        unsetenv("ZUSYSAPI_SIM_INVENTORY");
+        unsetenv("ZUSYSAPI_SIM_INVENTORY");  // NOLINT(concurrency-mt-unsafe)
         std::remove(path_.c_str());
         rmdir(directory_.c_str());
     }

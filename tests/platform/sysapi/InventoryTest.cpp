@@ -141,7 +141,8 @@ std::string PositionOf(const std::string& text, const std::string& marker)
 {
     const size_t offset = text.find(marker);
     const size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-    const size_t line = 1 + std::count(text.begin(), text.begin() + offset, '\n');
+    const size_t line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
     const size_t column =
         lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";

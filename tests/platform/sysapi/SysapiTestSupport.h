@@ -281,7 +281,8 @@ class SysapiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZUSYSAPI_SIM_INVENTORY");
+        // Only zusim_Reset, on this thread, reads the variable.
+        unsetenv("ZUSYSAPI_SIM_INVENTORY");  // NOLINT(concurrency-mt-unsafe)
         zusim_Reset();
     }
     void TearDown() override

@@ -84,7 +84,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     }
     const int result = RealCreate()(thread, attr, &RunThread, start.get());
     if (result == 0) {
-        start.release();
+        static_cast<void>(start.release());  // RunThread owns it now
         std::lock_guard<std::mutex> lock(controlMutex);
         ++started;
         return 0;

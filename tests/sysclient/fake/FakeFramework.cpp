@@ -72,9 +72,9 @@ void* FakeFramework::Answer(const ZuIid& iid)
         {&IID_IksSysFramework3, "ext2"},     {&IID_IksSysFramework4, "ext3"},
         {&IID_IksSysFramework5, "ext4"},     {&IID_IksSysAuxiliary, "aux"},
     };
-    const auto role = std::find_if(std::begin(roles), std::end(roles),
-                                   [&](const auto& r) { return *r.first == iid; });
-    queries.push_back(role == std::end(roles) ? "other" : role->second);
+    const auto* const role = std::find_if(std::begin(roles), std::end(roles),
+                                          [&](const auto& r) { return *r.first == iid; });
+    queries.emplace_back(role == std::end(roles) ? "other" : role->second);
     if (std::find(refused.begin(), refused.end(), iid) != refused.end()) return nullptr;
     if (iid == IID_IksSysFramework) return static_cast<IksSysFramework*>(this);
     if (iid == IID_IksSysFramework2) return static_cast<IksSysFramework2*>(this);

@@ -45,12 +45,12 @@ public:
     IksSysNotificationHandler* lastSink = nullptr;
     void* lastContext = nullptr;
 
-    int32_t FindHardware(const wchar_t* target, IksSysEnumItem** items) override;
+    int32_t FindHardware(const wchar_t* target, IksSysEnumItem** out) override;
     int32_t FindHardwareWithBag(const wchar_t* text, uint32_t value, IksSysPropertyBag* bag,
-                                IksSysEnumItem** items) override;
-    int32_t ListStrings(const wchar_t* text, IksSysEnumStringList** strings) override;
+                                IksSysEnumItem** out) override;
+    int32_t ListStrings(const wchar_t* text, IksSysEnumStringList** out) override;
     int32_t GetPropertyBag(const wchar_t* text, IUnknown** object) override;
-    int32_t ListInterfaces(const wchar_t* text, IksSysEnumItem** items) override;
+    int32_t ListInterfaces(const wchar_t* text, IksSysEnumItem** out) override;
     int32_t RegisterNotification(const wchar_t* target, IksSysNotificationHandler* sink,
                                  void* context) override;
     int32_t ApplyValueList(IksSysPropertyBag* bag, uint32_t count, const uint32_t* values,
@@ -59,7 +59,7 @@ public:
     int32_t ApplyTextNumber(const wchar_t* text, uint32_t value) override;
     int32_t Invoke() override;
     int32_t QueryTextPair(const wchar_t* a, const wchar_t* b, int32_t n, int32_t* outFlag,
-                          CzuBStr* text1, CzuBStr* text2) override;
+                          CzuBStr* first, CzuBStr* second) override;
     int32_t QueryBag(IksSysPropertyBag* bag, int32_t flag, int32_t* outFlag,
                      CzuBStr* text) override;
     int32_t ApplyTextTriple(const wchar_t* a, const wchar_t* b, const wchar_t* c) override;
@@ -79,13 +79,13 @@ public:
                          CzuBStr* outText, IUnknown** object) override;
     int32_t QueryTextNumber(const wchar_t* text, uint32_t value, int32_t* out,
                             CzuBStr* outText) override;
-    int32_t ListBags(const wchar_t* text, IksSysEnumItem** items) override;
+    int32_t ListBags(const wchar_t* text, IksSysEnumItem** out) override;
     int32_t Import(const wchar_t* text, IksSysPropertyBagCollection* first,
                    IksSysPropertyBagCollection* second, uint32_t value, uint32_t count,
                    const ImportRecord* records, int32_t flag, int32_t* inOut,
                    IksSysEnumItem** results) override;
     int32_t QueryExtended(const wchar_t* a, int32_t flag, uint32_t x, const wchar_t* b, uint32_t y,
-                          IksSysPropertyBag* bag, CzuBStr* text1, CzuBStr* text2) override;
+                          IksSysPropertyBag* bag, CzuBStr* first, CzuBStr* second) override;
     int32_t GetTextForPair(const wchar_t* a, uint32_t value, const wchar_t* b,
                            CzuBStr* out) override;
     int32_t GetTextForNumber(const wchar_t* text, uint32_t value, CzuBStr* out) override;

@@ -348,7 +348,8 @@ TEST_F(FrameworkHandleTest, AMissingExtensionFailsAtTheOperationsCheckAndSendsNo
          [](Handle& h, const PropertyBagHandle&) { h.ListBags("x"); }},
         {&IID_IksSysFramework4, "ext3", 688,
          [](Handle& h, const PropertyBagHandle& b) {
-             std::string one, two;
+             std::string one;
+             std::string two;
              h.QueryExtended("a", true, 1, "b", 2, b, one, two);
          }},
         {&IID_IksSysFramework5, "ext4", 727,

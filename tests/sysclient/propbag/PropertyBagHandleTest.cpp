@@ -48,6 +48,7 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
         PropertyBagHandle handle(&bag);
         EXPECT_EQ(bag.references(), 1);
         EXPECT_EQ(handle.get(), &bag);
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): copying is under test
         PropertyBagHandle copy(handle);
         EXPECT_EQ(bag.references(), 2);
         PropertyBagHandle assigned(&other);
@@ -56,7 +57,7 @@ TEST_F(PropertyBagHandleTest, EveryCopyHoldsOneReference)
         EXPECT_EQ(bag.references(), 3);
         std::vector<PropertyBagHandle> list(4, handle);
         list.erase(list.begin());
-        list.push_back(PropertyBagHandle(&other));
+        list.emplace_back(&other);
         EXPECT_EQ(bag.references(), 6);
         EXPECT_EQ(other.references(), 1);
     }

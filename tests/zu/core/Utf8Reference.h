@@ -26,7 +26,7 @@ inline uint32_t MinimumForLength(int length)
 
 inline int Bit(unsigned value, int bit)
 {
-    return (value >> bit) & 1;
+    return static_cast<int>((value >> bit) & 1u);
 }
 
 inline Decoded Decode(const unsigned char* bytes, std::size_t size)

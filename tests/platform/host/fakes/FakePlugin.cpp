@@ -44,7 +44,7 @@ void SetName(HostVariant* slot, const std::string& name)
 // The layout the host expects: the names, then two trailing entries.
 int32_t BuildArray(const std::vector<std::string>& names, HostArrayHandle* outNames)
 {
-    auto array = reinterpret_cast<HostArrayHandle>(HostAllocZeroedHandle(8 * names.size() + 24));
+    auto* array = reinterpret_cast<HostArrayHandle>(HostAllocZeroedHandle(8 * names.size() + 24));
     *outNames = array;
     if (array == nullptr) return 6;
     HostVariant* slot = (*array)->elt;
