@@ -219,21 +219,11 @@ TEST(Utf8FastPath, StringFormOfOnlyContinuationBytesIsInvalid)
 
 // ---- the block decoder of short sequences ----
 
-struct BlockInsert {
-    const char* name;
-    std::string bytes;
-};
-
-void PrintTo(const BlockInsert& c, std::ostream* os)
-{
-    *os << c.name << " " << Hex(c.bytes);
-}
-
 // Sequences the block decoder takes, ones it leaves to the scalar path and
 // failures, each inside a block of ASCII or running past its end.
-const std::vector<BlockInsert>& BlockInserts()
+const std::vector<Insert>& BlockInserts()
 {
-    static const std::vector<BlockInsert> inserts = {
+    static const std::vector<Insert> inserts = {
         {"two lowest", Bytes({0xC2, 0x80})},
         {"two highest", Bytes({0xDF, 0xBF})},
         {"three lowest", Bytes({0xE0, 0xA0, 0x80})},
@@ -271,12 +261,12 @@ std::size_t BlockTaken(const unsigned char* p)
     return utf8ref::Decode(p, k).valid ? k : 0;
 }
 
-class BlockDecoderEdges : public ::testing::TestWithParam<BlockInsert> {};
+class BlockDecoderEdges : public ::testing::TestWithParam<Insert> {};
 
 TEST_P(BlockDecoderEdges, OneBlockWithTheSequenceAtEveryOffset)
 {
     if (!zd::ShortSequenceBlocksAvailable()) GTEST_SKIP() << "no SSSE3";
-    const BlockInsert& insert = GetParam();
+    const Insert& insert = GetParam();
     for (std::size_t at = 0; at < zd::kAsciiBlock; ++at) {
         // One block, and less than a block after wherever it stops.
         const std::size_t length = std::max(zd::kAsciiBlock, at + zd::kAsciiBlock - 1);
