@@ -10,7 +10,8 @@
 // those of sequence-by-sequence decoding, with nothing written past them.
 // The reference's units, with a unit taken from the input now and then,
 // drive the encoder the same way. The two block implementations must agree
-// on every block of the text.
+// on every block of the text, and the block decoder of short sequences must
+// take only valid whole sequences and decode them as the reference does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "tests/zu/core/Utf8Reference.h"
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortSequenceDecoder.h"
 #include "zu/core/StringBase.h"
 #include "zu/core/Utf8ToWide.h"
 #include "zu/core/WideToUtf8.h"
@@ -90,6 +92,19 @@ void CheckRangeDecode(const char* first, const char* last, const utf8ref::Decode
     Check(buffer[0] == kGuardUnit);
 }
 
+void CheckSequenceBlocks(const char* first, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(first);
+    std::vector<wchar_t> out(size);
+    const zd::DecodeCursor stop =
+        zd::DecodeShortSequenceBlocks(p, p + size, out.data(), out.data() + out.size());
+    const utf8ref::Decoded taken = utf8ref::Decode(p, static_cast<std::size_t>(stop.in - p));
+    Check(taken.valid && taken.units.size() == static_cast<std::size_t>(stop.out - out.data()));
+    for (std::size_t i = 0; i < taken.units.size(); ++i) {
+        Check(static_cast<uint32_t>(out[i]) == taken.units[i]);
+    }
+}
+
 void FuzzDecode(const std::string& text)
 {
     std::unique_ptr<char[]> copy(new char[text.size()]);
@@ -98,6 +113,7 @@ void FuzzDecode(const std::string& text)
     const char* last = first + text.size();
     const utf8ref::Decoded ref =
         utf8ref::Decode(reinterpret_cast<const unsigned char*>(first), text.size());
+    CheckSequenceBlocks(first, text.size());
 
     // Where sequence-by-sequence decoding stops on invalid text, found with
     // the scalar DecodeUtf8Sequence (which fuzz_utf8 holds to the reference)

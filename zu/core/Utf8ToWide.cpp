@@ -5,6 +5,7 @@
 
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortSequenceDecoder.h"
 
 namespace zu {
 namespace core {
@@ -59,11 +60,7 @@ constexpr LeadTable MakeLeadTable()
 
 constexpr LeadTable kLead = MakeLeadTable();
 
-// Where a decoding run stopped.
-struct Cursor {
-    const unsigned char* in;
-    wchar_t* out;
-};
+using Cursor = detail::DecodeCursor;
 
 [[noreturn]] void ThrowInvalidSequence()
 {
@@ -152,6 +149,32 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
         }
     }
     return Cursor{p, o};
+}
+
+// DecodeRun for a buffer filled up to outEnd afterwards, which the block
+// decoder may store spare units into: blocks of short sequences where the
+// processor has them, one sequence by the scalar path wherever the blocks
+// stop, and the scalar path for the last block's worth.
+Cursor DecodeFillingRun(const unsigned char* p, const unsigned char* end, wchar_t* o,
+                        wchar_t* outEnd)
+{
+    if (detail::ShortSequenceBlocksAvailable()) {
+        for (;;) {
+            const Cursor blocks = detail::DecodeShortSequenceBlocks(p, end, o, outEnd);
+            p = blocks.in;
+            o = blocks.out;
+            if (end - p < 16 || outEnd - o < 16) {
+                break;
+            }
+            if (*p <= 0x7Fu) {
+                *o = static_cast<wchar_t>(*p++);
+            } else {
+                p += DecodeMultiByte(p, end, o);  // a longer sequence, or a failure
+            }
+            ++o;
+        }
+    }
+    return DecodeRun(p, end, o, outEnd);
 }
 
 // Bytes of [p, p + n) that are not continuation bytes: the number of code
@@ -324,7 +347,7 @@ std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
         ZU_CORE_THROW(InvalidSequence);  // continuation bytes only
     }
     out.resize(count);
-    const Cursor stop = DecodeRun(p, p + length, &out[0], &out[0] + count);
+    const Cursor stop = DecodeFillingRun(p, p + length, &out[0], &out[0] + count);
     if (stop.in != p + length) {
         ZU_CORE_THROW(InvalidSequence);
     }

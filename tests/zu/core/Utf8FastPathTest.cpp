@@ -6,6 +6,7 @@
 // output that nothing may touch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Utf8TestUtil.h"
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
+#include "zu/core/ShortSequenceDecoder.h"
 #include "zu/core/ShortUnitEncoder.h"
 #include "zu/core/StringBase.h"
 #include "zu/core/Utf8ToWide.h"
@@ -212,6 +214,118 @@ TEST(Utf8FastPath, StringFormOfOnlyContinuationBytesIsInvalid)
         const std::string text(n, static_cast<char>(0x80));
         std::wstring wide = L"previous";
         EXPECT_THROW(zc::Utf8ToWide(text.data(), text.size(), wide), ex::InvalidSequence) << n;
+    }
+}
+
+// ---- the block decoder of short sequences ----
+
+// Sequences the block decoder takes, ones it leaves to the scalar path and
+// failures, each inside a block of ASCII or running past its end.
+const std::vector<Insert>& BlockInserts()
+{
+    static const std::vector<Insert> inserts = {
+        {"two lowest", Bytes({0xC2, 0x80})},
+        {"two highest", Bytes({0xDF, 0xBF})},
+        {"three lowest", Bytes({0xE0, 0xA0, 0x80})},
+        {"three", Bytes({0xE2, 0x82, 0xAC})},
+        {"surrogate", Bytes({0xED, 0xA0, 0x80})},
+        {"three highest", Bytes({0xEF, 0xBF, 0xBF})},
+        {"two then three", Bytes({0xCE, 0xB1, 0xE4, 0xB8, 0x80})},
+        {"four", Bytes({0xF0, 0x9F, 0x95, 0x92})},
+        {"six", Bytes({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF})},
+        {"lead FE", Bytes({0xFE})},
+        {"lead FF", Bytes({0xFF})},
+        {"lone continuation", Bytes({0x80})},
+        {"overlong C0", Bytes({0xC0, 0x80})},
+        {"overlong C1", Bytes({0xC1, 0xBF})},
+        {"overlong three", Bytes({0xE0, 0x9F, 0xBF})},
+        {"two then ASCII", Bytes({0xC3, 0x41})},
+        {"three then ASCII", Bytes({0xE2, 0x82, 0x41})},
+        {"two then lead", Bytes({0xC3, 0xC3, 0xA9})},
+        {"extra continuation", Bytes({0xC3, 0xA9, 0xA9})},
+    };
+    return inserts;
+}
+
+// Where the block decoder stops on the one block at p: before the first
+// sequence of four or more bytes or running past the block, when the whole
+// sequences before it are valid; at the block start otherwise.
+std::size_t BlockTaken(const unsigned char* p)
+{
+    std::size_t k = 0;
+    while (k < zd::kAsciiBlock) {
+        const std::size_t length = p[k] < 0xC0u ? 1 : p[k] < 0xE0u ? 2 : p[k] < 0xF0u ? 3 : 4;
+        if (length > 3 || k + length > zd::kAsciiBlock) break;
+        k += length;
+    }
+    return utf8ref::Decode(p, k).valid ? k : 0;
+}
+
+class BlockDecoderEdges : public ::testing::TestWithParam<Insert> {};
+
+TEST_P(BlockDecoderEdges, OneBlockWithTheSequenceAtEveryOffset)
+{
+    if (!zd::ShortSequenceBlocksAvailable()) GTEST_SKIP() << "no SSSE3";
+    const Insert& insert = GetParam();
+    for (std::size_t at = 0; at < zd::kAsciiBlock; ++at) {
+        // One block, and less than a block after wherever it stops.
+        const std::size_t length = std::max(zd::kAsciiBlock, at + zd::kAsciiBlock - 1);
+        std::string text = Filler(at, 3) + insert.bytes;
+        text += Filler(length - text.size(), at);
+        const ExactCopy in(text);
+        const auto* first = reinterpret_cast<const unsigned char*>(in.begin());
+        std::vector<wchar_t> out(length + 1, kGuardUnit);
+        const zd::DecodeCursor stop =
+            zd::DecodeShortSequenceBlocks(first, first + length, out.data(), out.data() + length);
+
+        const std::size_t expected = BlockTaken(first);
+        const std::size_t consumed = static_cast<std::size_t>(stop.in - first);
+        ASSERT_EQ(consumed, expected) << Hex(text) << " @" << at;
+        const utf8ref::Decoded ref = utf8ref::Decode(first, consumed);
+        ASSERT_TRUE(ref.valid);
+        ASSERT_EQ(static_cast<std::size_t>(stop.out - out.data()), ref.units.size());
+        for (std::size_t i = 0; i < ref.units.size(); ++i) {
+            ASSERT_EQ(static_cast<uint32_t>(out[i]), ref.units[i]) << Hex(text) << " @" << i;
+        }
+        // Spare units go no further than one block's worth.
+        for (std::size_t i = zd::kAsciiBlock; i < out.size(); ++i) ASSERT_EQ(out[i], kGuardUnit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8FastPath, BlockDecoderEdges, ::testing::ValuesIn(BlockInserts()));
+
+TEST(ShortSequenceDecoder, NeedsSixteenBytesAndSixteenUnitsOfRoom)
+{
+    const std::string text = Bytes({0xCE, 0xB1, 0xCE, 0xB2}) + Filler(12, 0);
+    std::vector<wchar_t> out(32, kGuardUnit);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t bytes : {std::size_t{15}, std::size_t{16}}) {
+        for (std::size_t room : {std::size_t{15}, std::size_t{16}}) {
+            const zd::DecodeCursor stop =
+                zd::DecodeShortSequenceBlocks(p, p + bytes, out.data(), out.data() + room);
+            const bool runs = zd::ShortSequenceBlocksAvailable() && bytes == 16 && room == 16;
+            EXPECT_EQ(stop.in, runs ? p + 16 : p) << bytes << " " << room;
+            EXPECT_EQ(stop.out, runs ? out.data() + 14 : out.data()) << bytes << " " << room;
+        }
+    }
+}
+
+TEST(Utf8FastPath, StringFormOfLongMixedTextWithEverySequenceLength)
+{
+    // Blocks that the block decoder takes whole, cuts before a longer
+    // sequence or leaves to the scalar path, one after another.
+    const std::vector<uint32_t> pattern = {'a',  0xE9,  0x3B1,  'b',      0x4E2D,     ' ', 0x1F600,
+                                           0x44, 0x800, 0xFFFF, 0x200000, 0x7FFFFFFF, 0x7F};
+    for (std::size_t shift = 0; shift < pattern.size(); ++shift) {
+        std::vector<uint32_t> cps;
+        for (std::size_t i = 0; i < 200; ++i) {
+            cps.push_back(pattern[(i * 7 + shift + i / 13) % pattern.size()]);
+        }
+        const std::string text = utf8ref::Encode(cps);
+        const ExactCopy in(text);
+        std::wstring wide = L"previous";
+        zc::Utf8ToWide(in.begin(), in.size(), wide);
+        ASSERT_EQ(zutest::ToUnits(wide), cps) << shift;
     }
 }
 
