@@ -23,7 +23,8 @@ namespace portable {
 
 inline bool IsAsciiBlock(const unsigned char* p) noexcept
 {
-    uint64_t a, b;
+    uint64_t a;
+    uint64_t b;
     std::memcpy(&a, p, sizeof a);
     std::memcpy(&b, p + 8, sizeof b);
     return ((a | b) & 0x8080808080808080u) == 0;

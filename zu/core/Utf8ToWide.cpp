@@ -347,7 +347,7 @@ std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
         ZU_CORE_THROW(InvalidSequence);  // continuation bytes only
     }
     out.resize(count);
-    const Cursor stop = DecodeFillingRun(p, p + length, &out[0], &out[0] + count);
+    const Cursor stop = DecodeFillingRun(p, p + length, out.data(), out.data() + count);
     if (stop.in != p + length) {
         ZU_CORE_THROW(InvalidSequence);
     }

@@ -22,8 +22,13 @@ constexpr unsigned char kLeadMarker[7] = {0x00u, 0x00u, 0xC0u, 0xE0u, 0xF0u, 0xF
 // turns into vector compares.
 uint32_t ExtraBytes(const wchar_t* p, std::size_t n) noexcept
 {
-    uint32_t b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    uint32_t b2 = 0;
+    uint32_t b3 = 0;
+    uint32_t b4 = 0;
+    uint32_t b5 = 0;
+    uint32_t b6 = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
         const int32_t v = static_cast<int32_t>(p[i]);
         b2 += v > 0x7F;
         b3 += v > 0x7FF;
@@ -98,7 +103,7 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
     // One counting pass, one resize, one converting pass.
     const std::size_t bytes = Utf8EncodedLength(first, last, SIZE_MAX);
     out.resize(bytes);
-    char* o = &out[0];
+    char* o = out.data();
     char* const end = o + bytes;
     const wchar_t* p = first;
     // Filled to its end, the string may take the block encoder's spare bytes;
@@ -201,6 +206,7 @@ std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, cha
         }
         const wchar_t* const stop = p + span;
         while (p < stop) {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
             const uint32_t cp = static_cast<uint32_t>(*p);
             if (cp <= 0x7Fu) {
                 // One byte each: a run may go on past stop.

@@ -54,7 +54,8 @@ TEST(AsciiBlock, BothImplementationsAgreeOnEveryBytePosition)
             EXPECT_EQ(zd::IsAsciiBlock(p), high <= 0x7Fu) << at << " " << high;
             EXPECT_EQ(zd::portable::IsAsciiBlock(p), high <= 0x7Fu) << at << " " << high;
             if (high > 0x7Fu) continue;
-            wchar_t fast[zd::kAsciiBlock], plain[zd::kAsciiBlock];
+            wchar_t fast[zd::kAsciiBlock];
+            wchar_t plain[zd::kAsciiBlock];
             zd::CopyBlock(p, fast);
             zd::portable::CopyBlock(p, plain);
             for (std::size_t i = 0; i < zd::kAsciiBlock; ++i) {
@@ -76,7 +77,8 @@ TEST(AsciiBlock, BothImplementationsAgreeOnEveryUnitPosition)
             EXPECT_EQ(zd::IsAsciiBlock(block.data()), unit <= 0x7Fu) << at << " " << unit;
             EXPECT_EQ(zd::portable::IsAsciiBlock(block.data()), unit <= 0x7Fu) << at << " " << unit;
             if (unit > 0x7Fu) continue;
-            char fast[zd::kAsciiBlock], plain[zd::kAsciiBlock];
+            char fast[zd::kAsciiBlock];
+            char plain[zd::kAsciiBlock];
             zd::CopyBlock(block.data(), fast);
             zd::portable::CopyBlock(block.data(), plain);
             for (std::size_t i = 0; i < zd::kAsciiBlock; ++i) {
@@ -444,12 +446,12 @@ TEST(ShortUnitEncoder, TakesWholeBlocksBelow0x800AndStopsBeforeTheBlockHoldingAn
         for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
         std::string out(200, kGuardByte);
         const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
-            units.data(), units.data() + units.size(), &out[0], &out[0] + out.size());
+            units.data(), units.data() + units.size(), out.data(), out.data() + out.size());
         const std::size_t consumed = static_cast<std::size_t>(stop.in - units.data());
         EXPECT_EQ(consumed, at / 8 * 8) << at;
         const std::string expected = utf8ref::Encode(std::vector<uint32_t>(
             cps.begin(), cps.begin() + static_cast<std::ptrdiff_t>(consumed)));
-        ASSERT_EQ(static_cast<std::size_t>(stop.out - &out[0]), expected.size()) << at;
+        ASSERT_EQ(static_cast<std::size_t>(stop.out - out.data()), expected.size()) << at;
         EXPECT_EQ(out.substr(0, expected.size()), expected) << at;
     }
 }
@@ -459,13 +461,13 @@ TEST(ShortUnitEncoder, NeedsEightUnitsAndSixteenBytesOfRoom)
     const std::wstring units(8, L'\xE9');
     std::string out(32, kGuardByte);
     for (std::size_t room : {0u, 15u}) {
-        const zd::EncodeCursor stop =
-            zd::EncodeShortUnitBlocks(units.data(), units.data() + 8, &out[0], &out[0] + room);
+        const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(units.data(), units.data() + 8,
+                                                                out.data(), out.data() + room);
         EXPECT_EQ(stop.in, units.data());
-        EXPECT_EQ(stop.out, &out[0]);
+        EXPECT_EQ(stop.out, out.data());
     }
     const zd::EncodeCursor stop =
-        zd::EncodeShortUnitBlocks(units.data(), units.data() + 7, &out[0], &out[0] + 32);
+        zd::EncodeShortUnitBlocks(units.data(), units.data() + 7, out.data(), out.data() + 32);
     EXPECT_EQ(stop.in, units.data());
     EXPECT_EQ(out, std::string(32, kGuardByte));
 }
