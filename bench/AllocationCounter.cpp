@@ -3,9 +3,11 @@
 #include <cstddef>
 
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): glibc's names
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 }
 
 namespace {
@@ -26,18 +28,24 @@ uint64_t ThreadAllocations() noexcept
 
 extern "C" {
 
+// An interposer has the C library's name, and glibc's parameter names are reserved ones.
+// NOLINTNEXTLINE(readability-identifier-naming,readability-inconsistent-declaration-parameter-name)
 __attribute__((visibility("default"))) void* malloc(std::size_t size)
 {
     ++Allocations;
     return __libc_malloc(size);
 }
 
+// An interposer has the C library's name, and glibc's parameter names are reserved ones.
+// NOLINTNEXTLINE(readability-identifier-naming,readability-inconsistent-declaration-parameter-name)
 __attribute__((visibility("default"))) void* calloc(std::size_t count, std::size_t size)
 {
     ++Allocations;
     return __libc_calloc(count, size);
 }
 
+// An interposer has the C library's name, and glibc's parameter names are reserved ones.
+// NOLINTNEXTLINE(readability-identifier-naming,readability-inconsistent-declaration-parameter-name)
 __attribute__((visibility("default"))) void* realloc(void* block, std::size_t size)
 {
     ++Allocations;

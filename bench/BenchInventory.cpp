@@ -106,7 +106,7 @@ void Load(const std::string& json)
     char error[256] = "";
     if (zusim_LoadInventoryJson(json.c_str(), error, sizeof error) != 0) {
         std::fprintf(stderr, "inventory refused: %s\n", error);
-        std::exit(1);
+        std::exit(1);  // NOLINT(concurrency-mt-unsafe): a failed run ends, flushing output
     }
     loaded = json;
 }

@@ -20,7 +20,7 @@ const std::set<uint32_t> kSystemCodes = {0x7053, 0x7220, 0x7438, 0x7696, 0x76E4,
 [[noreturn]] void Fail(const char* what)
 {
     std::perror(what);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): a failed run ends, flushing output
 }
 
 void Convert(iconv_t descriptor, const char* in, std::size_t inBytes, std::string& out,
@@ -76,6 +76,7 @@ DirectDrain::DirectDrain(std::string target)
       deviceCodes_(kDeviceCodes),
       systemCodes_(kSystemCodes)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (toWide_ == reinterpret_cast<iconv_t>(-1) || toUtf8_ == reinterpret_cast<iconv_t>(-1)) {
         Fail("iconv_open");
     }

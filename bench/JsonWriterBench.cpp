@@ -47,7 +47,7 @@ std::vector<Member> Members(std::size_t count)
 std::string Escaped(const std::string& text)
 {
     std::string escaped(zusdbg_EscapedLength(text.c_str()), '\0');
-    zusdbg_Escape(&escaped[0], text.c_str());
+    zusdbg_Escape(escaped.data(), text.c_str());
     return escaped;
 }
 
@@ -55,6 +55,7 @@ std::string Escaped(const std::string& text)
 std::vector<std::string> EscapedMembers(const std::vector<Member>& members)
 {
     std::vector<std::string> escaped;
+    escaped.reserve(members.size());
     for (const Member& m : members) {
         escaped.push_back((escaped.empty() ? "\"" : ",\"") + Escaped(m.name) + "\":\"" +
                           Escaped(m.value) + "\"");
@@ -80,6 +81,7 @@ public:
         }
         char* cursor = data_ + length_ - 1;
         std::memmove(cursor + n, cursor, 2);  // the closing brace and the NUL
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): fills a gap before the NUL
         std::memcpy(cursor, bytes.data(), n);
         length_ += n;
     }

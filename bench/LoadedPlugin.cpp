@@ -23,7 +23,7 @@ struct Exports {
 [[noreturn]] void Fail(const char* what, long value)
 {
     std::fprintf(stderr, "%s (%ld)\n", what, value);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): a failed run ends, flushing output
 }
 
 const Exports& Plugin()
@@ -32,7 +32,7 @@ const Exports& Plugin()
         void* library = dlopen(HORLO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
-            std::exit(1);
+            std::exit(1);  // NOLINT(concurrency-mt-unsafe): a failed run ends, flushing output
         }
         Exports found;
         found.getNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));

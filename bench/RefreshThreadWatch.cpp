@@ -83,8 +83,10 @@ void SpinUntilRefreshThreadsEnded()
 
 }  // namespace benchthreads
 
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 extern "C" __attribute__((visibility("default"))) int pthread_create(
     pthread_t* thread, const pthread_attr_t* attributes, ThreadFunction function, void* argument)
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 {
     if (!StartedByBoostThread(function)) {
         return RealPthreadCreate()(thread, attributes, function, argument);
@@ -101,6 +103,6 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(
         --watch.running;
         return status;
     }
-    start.release();
+    static_cast<void>(start.release());  // the watched thread owns it now
     return 0;
 }

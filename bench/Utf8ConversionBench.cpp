@@ -98,18 +98,11 @@ double NonAsciiShare(const std::wstring& wide)
 std::vector<std::string> ShortNames()
 {
     static const char* const kNames[] = {
-        "horlo://localhost/system",
-        "horlo://lab-rack-07/system",
-        "PXI1Slot3/TimingModule",
-        "horlo://192.168.17.42/system",
-        "SyncCard-Zeitgeber-S\xC3\xBC"
-        "d",
-        "horlo://pr\xC3\xBC"
-        "fstand-2/system",
-        "TimingEngine_Chassis4_Slot12",
-        "horlo://\xCE\xB1\xCE\xB2\xCE\xB3-host/system",
-        "GPS-Disciplined-Oscillator-1",
-        "horlo://build-farm-node-113/system",
+        "horlo://localhost/system",      "horlo://lab-rack-07/system",
+        "PXI1Slot3/TimingModule",        "horlo://192.168.17.42/system",
+        "SyncCard-Zeitgeber-S\303\274d", "horlo://pr\303\274fstand-2/system",
+        "TimingEngine_Chassis4_Slot12",  "horlo://\xCE\xB1\xCE\xB2\xCE\xB3-host/system",
+        "GPS-Disciplined-Oscillator-1",  "horlo://build-farm-node-113/system",
     };
     return std::vector<std::string>(std::begin(kNames), std::end(kNames));
 }

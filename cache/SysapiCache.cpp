@@ -31,8 +31,7 @@ uint32_t ProductCode(const sysclient::PropertyBagHandle& item)
 }  // namespace
 
 SysapiCache::SysapiCache(const std::string& url)
-    : registered(false),
-      version(kFirstVersion),
+    : version(kFirstVersion),
       ready(false),
       refreshing(false),
       url(url),

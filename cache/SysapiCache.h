@@ -66,7 +66,7 @@ private:
 
     boost::shared_ptr<Framework> framework;
     // Used by the refresh thread only.
-    bool registered;
+    bool registered = false;
     boost::mutex mutex;
     std::set<std::string> names;
     std::atomic<int32_t> version;

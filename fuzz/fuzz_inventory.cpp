@@ -13,6 +13,7 @@
 //    searches.
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +68,11 @@ std::wstring Wide(const std::string& utf8)
     return wide;
 }
 
-bool OnlyMembers(const json& object, std::set<std::string> allowed)
+bool OnlyMembers(const json& object, const std::set<std::string>& allowed)
 {
-    for (const auto& member : object.items())
-        if (allowed.count(member.key()) == 0) return false;
-    return true;
+    const auto members = object.items();
+    return std::all_of(members.begin(), members.end(),
+                       [&](const auto& member) { return allowed.count(member.key()) != 0; });
 }
 
 void CheckOptionalDescription(const json& object)

@@ -119,6 +119,7 @@ std::string PrintableText(std::string_view in)
         return out;
     }
     for (wchar_t unit : wide) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
         const auto cp = static_cast<uint32_t>(unit);
         if (IsControl(cp))
             AppendMarked("<U+%04X>", cp, out);

@@ -88,7 +88,7 @@ std::vector<std::set<std::vector<std::string>>> AllowedLists()
         for (const auto& version : kVersions) {
             std::vector<std::string> names;
             for (size_t index : version[listed])
-                if (pool[index].listedAs != nullptr) names.push_back(pool[index].listedAs);
+                if (pool[index].listedAs != nullptr) names.emplace_back(pool[index].listedAs);
             std::sort(names.begin(), names.end());
             allowed[t].insert(names);
         }

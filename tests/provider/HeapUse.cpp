@@ -24,11 +24,13 @@ std::size_t HeapBytesInUse()
 #include <cerrno>
 
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming): glibc's names
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 }
 
 namespace {
@@ -62,11 +64,13 @@ void* malloc(size_t size)
     return Counted(__libc_malloc(size));
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 void* calloc(size_t count, size_t size)
 {
     return Counted(__libc_calloc(count, size));
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 void* realloc(void* block, size_t size)
 {
     const std::size_t before = block != nullptr ? malloc_usable_size(block) : 0;
@@ -78,6 +82,7 @@ void* realloc(void* block, size_t size)
     return Counted(moved);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 void free(void* block)
 {
     Uncount(block);
@@ -89,11 +94,13 @@ void* memalign(size_t alignment, size_t size)
     return Counted(__libc_memalign(alignment, size));
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
 void* aligned_alloc(size_t alignment, size_t size)
 {
     return Counted(__libc_memalign(alignment, size));
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
 int posix_memalign(void** out, size_t alignment, size_t size)
 {
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) {

@@ -79,7 +79,7 @@ public:
         return exports_.getIOControlNames != nullptr && exports_.releasingAppRef != nullptr;
     }
     // One call; the array handed out, if any, is read into names and freed.
-    int32_t Call(int32_t forceRefresh, std::vector<std::string>* names = nullptr)
+    int32_t Call(int32_t forceRefresh, std::vector<std::string>* names = nullptr) const
     {
         HostArrayHandle array = nullptr;
         const int32_t result =
@@ -92,7 +92,7 @@ public:
         }
         return result;
     }
-    void Release() { exports_.releasingAppRef(kAppRef); }
+    void Release() const { exports_.releasingAppRef(kAppRef); }
 
 private:
     void* library_;
@@ -207,7 +207,7 @@ TEST(UnloadCycleTest, ThousandCyclesUnderNotificationsLeaveNoMemoryAndNoThread)
         std::lock_guard<std::mutex> quiet(firer.pause());
         heapAtEnd = HeapBytesInUse();
     }
-    const std::size_t allowed = 8 * (kCycles - kWarmUpCycles);
+    const std::size_t allowed = std::size_t{8} * (kCycles - kWarmUpCycles);
     EXPECT_LE(heapAtEnd, heapAfterWarmUp + allowed)
         << "heap grew by " << heapAtEnd - heapAfterWarmUp << " bytes over "
         << kCycles - kWarmUpCycles << " cycles";

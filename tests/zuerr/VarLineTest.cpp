@@ -177,7 +177,8 @@ TEST(Escape, StopsAtEveryOffsetOfABlock)
                                  std::to_string(at));
                     EXPECT_EQ(zusdbg_EscapedLength(text.c_str()), expected.size());
                     std::string out(expected.size() + 1, '#');
-                    EXPECT_EQ(zusdbg_Escape(&out[0], text.c_str()), &out[0] + expected.size());
+                    EXPECT_EQ(zusdbg_Escape(out.data(), text.c_str()),
+                              out.data() + expected.size());
                     EXPECT_EQ(out, expected + "#");
                 }
             }

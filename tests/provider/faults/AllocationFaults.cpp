@@ -225,16 +225,19 @@ HORLO_EXPORT void* malloc(size_t size)
     return Malloc(size, HORLO_CALLER);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 HORLO_EXPORT void* calloc(size_t count, size_t size)
 {
     return Calloc(count, size, HORLO_CALLER);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 HORLO_EXPORT void* realloc(void* block, size_t size)
 {
     return Realloc(block, size, HORLO_CALLER);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 HORLO_EXPORT void free(void* block)
 {
     Free(block);

@@ -70,9 +70,11 @@ ChildReport Isolated(void (*body)(ChildReport&, const void*), const void* argume
     if (child < 0) {
         Fail(report, "cannot fork");
     } else if (WIFSIGNALED(status)) {
-        Fail(report, WTERMSIG(status) == SIGALRM
-                         ? "hangs"
-                         : std::string("crashes with signal ") + strsignal(WTERMSIG(status)));
+        Fail(report,
+             WTERMSIG(status) == SIGALRM
+                 ? "hangs"
+                 // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps strsignal's buffer per thread
+                 : std::string("crashes with signal ") + strsignal(WTERMSIG(status)));
     } else if (!reported || WEXITSTATUS(status) != 0) {
         Fail(report, "ends without a report, exit status " + std::to_string(WEXITSTATUS(status)));
     }

@@ -77,7 +77,7 @@ NameList ListOracle::ListFor(const nlohmann::json& items)
 NameList ListOracle::Learn(const nlohmann::json& items)
 {
     for (const nlohmann::json& variant : Variants(items)) lists_.insert(ListFor(variant));
-    const NameList full = ListFor(items);
+    NameList full = ListFor(items);
     lists_.insert(full);
     return full;
 }

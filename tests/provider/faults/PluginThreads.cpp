@@ -55,7 +55,7 @@ int CreateCounted(pthread_t* thread, const pthread_attr_t* attr, void* (*routine
     }
     const int result = RealCreate()(thread, attr, &RunCounted, start.get());
     if (result == 0) {
-        start.release();
+        static_cast<void>(start.release());  // the new thread owns it now
         return 0;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -74,6 +74,7 @@ bool PluginThreads::WaitIdle()
 
 }  // namespace horlotest
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
                                                                      const pthread_attr_t* attr,
                                                                      void* (*routine)(void*),
