@@ -45,27 +45,24 @@ ForcedRefresh RefreshUntilNewList()
     return refresh;
 }
 
-// False, with the benchmark skipped, unless the list handed out is the forced
-// refresh's: the only refresh started in the round, with every name.
-bool CheckRound(benchmark::State& state, const ForcedRefresh& refresh, unsigned refreshesStarted,
-                int32_t expectedCount)
+// Why the list handed out is not the forced refresh's, the only refresh
+// started in the round, with every name; nullptr when it is.
+const char* RoundFault(const ForcedRefresh& refresh, unsigned refreshesStarted,
+                       int32_t expectedCount)
 {
-    const bool newList = refresh.result == benchplugin::kNewList;
-    const int32_t count = newList ? minihost::ResultCount(refresh.names) : -1;
-    if (newList) {
-        minihost::FreeResultArray(refresh.names);
-    }
     if (refresh.requested != benchplugin::kRefreshRequested) {
-        state.SkipWithError("the forced refresh was not accepted");
-    } else if (!newList) {
-        state.SkipWithError("a poll answered neither unchanged nor with a new list");
-    } else if (refreshesStarted != 1) {
-        state.SkipWithError("the list may come from a refresh other than the forced one");
-    } else if (count != expectedCount) {
-        state.SkipWithError("the new list has not the expected size");
+        return "the forced refresh was not accepted";
     }
-    return newList && refresh.requested == benchplugin::kRefreshRequested &&
-           refreshesStarted == 1 && count == expectedCount;
+    if (refresh.result != benchplugin::kNewList) {
+        return "a poll answered neither unchanged nor with a new list";
+    }
+    if (refreshesStarted != 1) {
+        return "the list may come from a refresh other than the forced one";
+    }
+    if (minihost::ResultCount(refresh.names) != expectedCount) {
+        return "the new list has not the expected size";
+    }
+    return nullptr;
 }
 
 void BM_Refresh(benchmark::State& state)
@@ -80,8 +77,13 @@ void BM_Refresh(benchmark::State& state)
         const unsigned startedBefore = benchthreads::RefreshThreadsStarted();
         ForcedRefresh refresh;
         benchclock::TimeIteration(state, [&refresh] { refresh = RefreshUntilNewList(); });
-        if (!CheckRound(state, refresh, benchthreads::RefreshThreadsStarted() - startedBefore,
-                        expectedCount)) {
+        const char* fault = RoundFault(
+            refresh, benchthreads::RefreshThreadsStarted() - startedBefore, expectedCount);
+        if (refresh.result == benchplugin::kNewList) {
+            minihost::FreeResultArray(refresh.names);
+        }
+        if (fault != nullptr) {
+            state.SkipWithError(fault);
             break;
         }
     }
