@@ -71,9 +71,8 @@ void PollUntilListed(uint32_t appRef)
     }
 }
 
-void PollUntilSettled(uint32_t appRef)
+void Settle(uint32_t appRef)
 {
-    PollUntilListed(appRef);
     for (;;) {
         benchthreads::WaitForRefreshThreads();
         HostArrayHandle names = nullptr;
@@ -85,6 +84,12 @@ void PollUntilSettled(uint32_t appRef)
             minihost::FreeResultArray(names);
         }
     }
+}
+
+void PollUntilSettled(uint32_t appRef)
+{
+    PollUntilListed(appRef);
+    Settle(appRef);
 }
 
 void RefreshAndWait(uint32_t appRef)

@@ -20,9 +20,12 @@ void Release(uint32_t appRef);
 // frees it.
 void PollUntilListed(uint32_t appRef);
 
-// PollUntilListed, then waits for every refresh and takes any newer list, so
-// that once it returns nothing changes until the inventory does: a poll
-// during the first refresh may have asked for another one.
+// Waits for every refresh and takes any list not yet handed out, so that once
+// it returns nothing changes until the inventory does or a refresh is forced.
+void Settle(uint32_t appRef);
+
+// PollUntilListed, then Settle: a poll during the first refresh may have
+// asked for another one.
 void PollUntilSettled(uint32_t appRef);
 
 // Forces a refresh once every earlier one has ended, and waits until it has

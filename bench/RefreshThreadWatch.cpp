@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,9 @@ struct Watch {
     std::mutex mutex;
     std::condition_variable ended;
     std::atomic<unsigned> running{0};
+    std::atomic<unsigned> started{0};
+    // Threads whose function has returned but which may still be exiting.
+    std::vector<pid_t> leaving;
 };
 
 Watch& TheWatch()
@@ -40,6 +47,7 @@ void* WatchedThread(void* start)
     Watch& watch = TheWatch();
     {
         const std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.leaving.push_back(static_cast<pid_t>(syscall(SYS_gettid)));
         --watch.running;
     }
     watch.ended.notify_all();
@@ -71,14 +79,25 @@ namespace benchthreads {
 void WaitForRefreshThreads()
 {
     Watch& watch = TheWatch();
-    std::unique_lock<std::mutex> lock(watch.mutex);
-    watch.ended.wait(lock, [&watch] { return watch.running.load() == 0; });
+    std::vector<pid_t> leaving;
+    {
+        std::unique_lock<std::mutex> lock(watch.mutex);
+        watch.ended.wait(lock, [&watch] { return watch.running.load() == 0; });
+        leaving.swap(watch.leaving);
+    }
+    // A detached thread still frees its stack and thread data after its
+    // function returns; that must not overlap the next timed call.
+    const pid_t process = getpid();
+    for (const pid_t thread : leaving) {
+        while (syscall(SYS_tgkill, process, thread, 0) == 0) {
+            sched_yield();
+        }
+    }
 }
 
-void SpinUntilRefreshThreadsEnded()
+unsigned RefreshThreadsStarted()
 {
-    while (TheWatch().running.load() != 0) {
-    }
+    return TheWatch().started.load();
 }
 
 }  // namespace benchthreads
@@ -96,11 +115,13 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(
     {
         const std::lock_guard<std::mutex> lock(watch.mutex);
         ++watch.running;
+        ++watch.started;
     }
     const int status = RealPthreadCreate()(thread, attributes, WatchedThread, start.get());
     if (status != 0) {
         const std::lock_guard<std::mutex> lock(watch.mutex);
         --watch.running;
+        --watch.started;
         return status;
     }
     static_cast<void>(start.release());  // the watched thread owns it now
