@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "zuerr/JsonEndScanner.h"
+#include "zuerr/StringStops.h"
 
 // Text lengths are bounded by the address space (far below 2^61), so six
 // times a length plus a few bytes of syntax cannot wrap a 64-bit size_t.
@@ -15,20 +14,17 @@ static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size
 
 namespace {
 
-bool IsJsonSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsHexDigit(char c)
-{
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using zuerr::FindStop;
+using zuerr::FindStopByByte;
+using zuerr::IsJsonSpace;
+using zuerr::LoadWord;
+using zuerr::StringStops;
+#ifdef __SSE2__
+using zuerr::kBlock;
+using zuerr::LoadBlock;
+using zuerr::LoadTwoWords;
+using zuerr::StopBits;
+#endif
 
 // The letter after the backslash for each byte that is escaped ('u' for the
 // \u00XX form), 0 for the bytes written as they are. NUL never reaches the
@@ -56,28 +52,6 @@ constexpr std::size_t EscapeSize(char letter)
     return letter == 'u' ? 6 : 2;
 }
 
-uint64_t LoadWord(const char* p)
-{
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The bytes that end a plain run inside a JSON string: quote, backslash,
-// control bytes. In(block) marks them with 0xFF, every other byte with 0.
-struct StringStops {
-    static bool Is(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-#ifdef __SSE2__
-    static __m128i In(__m128i b)
-    {
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
-        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
-        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-        return _mm_or_si128(control, _mm_or_si128(quote, backslash));
-    }
-#endif
-};
-
 // The bytes the writer escapes: the same and 0x7F.
 struct EscapeStops {
     static bool Is(unsigned char c) { return kEscapeLetters[c] != 0; }
@@ -89,59 +63,7 @@ struct EscapeStops {
 #endif
 };
 
-template <typename Stops>
-const char* FindStopByByte(const char* p, const char* end)
-{
-    while (p != end && !Stops::Is(static_cast<unsigned char>(*p))) {
-        ++p;
-    }
-    return p;
-}
-
 #ifdef __SSE2__
-constexpr std::ptrdiff_t kBlock = 16;
-
-__m128i LoadBlock(const char* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// The 8 bytes at p and the 8 ending at end, 8 <= end - p < 16, in one block.
-__m128i LoadTwoWords(const char* p, const char* end)
-{
-    return _mm_set_epi64x(static_cast<long long>(LoadWord(end - 8)),
-                          static_cast<long long>(LoadWord(p)));
-}
-
-// Bit i set when byte i of the block is a stop.
-template <typename Stops>
-unsigned StopBits(__m128i block)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(Stops::In(block)));
-}
-
-// The first stop in [p, end), or end, reading no byte outside the range:
-// whole blocks first, then the last 8 to 15 bytes as two words that overlap,
-// the first one covering the overlap, or the last few bytes one by one.
-template <typename Stops>
-const char* FindStop(const char* p, const char* end)
-{
-    for (; end - p >= kBlock; p += kBlock) {
-        if (const unsigned bits = StopBits<Stops>(LoadBlock(p))) {
-            return p + __builtin_ctz(bits);
-        }
-    }
-    if (end - p < 8) {
-        return FindStopByByte<Stops>(p, end);
-    }
-    const unsigned bits = StopBits<Stops>(LoadTwoWords(p, end));
-    if (bits == 0) {
-        return end;
-    }
-    const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
-    return i < 8 ? p + i : end - 16 + i;
-}
-
 // Whether [begin, end) holds a byte to escape. One pass over the whole text,
 // its blocks overlapping where the length asks for it (a byte looked at twice
 // changes nothing), with no branch on what is found: most texts hold none.
@@ -161,12 +83,6 @@ bool NeedsEscape(const char* begin, const char* end)
     return _mm_movemask_epi8(stops) != 0;
 }
 #else
-template <typename Stops>
-const char* FindStop(const char* p, const char* end)
-{
-    return FindStopByByte<Stops>(p, end);
-}
-
 bool NeedsEscape(const char* begin, const char* end)
 {
     return FindStopByByte<EscapeStops>(begin, end) != end;
@@ -443,235 +359,6 @@ char* WriteMember(char* cursor, const Member& member)
     char* const slot = OpenSlot(cursor, member.size());
     return slot != nullptr ? member.Write(slot) : nullptr;
 }
-
-// Finds the end of the top-level container without recursion: the expected
-// closing bracket of every open container sits in a fixed array.
-class JsonEndScanner {
-public:
-    // The text's end bounds the block reads inside strings; nothing after the
-    // closing bracket changes the result.
-    explicit JsonEndScanner(const char* text)
-        : p_(text),
-          end_(text + std::strlen(text))
-    {
-    }
-
-    const char* Run()
-    {
-        if ((*p_ != '{' && *p_ != '[') || !Open()) {
-            return nullptr;
-        }
-        // Just inside an opening bracket, the closing one may follow at once.
-        bool opened = true;
-        for (;;) {
-            if (!opened || *p_ != Closer()) {
-                const Parsed parsed = Element();
-                if (parsed == Parsed::kFail) {
-                    return nullptr;
-                }
-                opened = parsed == Parsed::kOpened;
-                if (opened) {
-                    continue;
-                }
-            }
-            switch (AfterElement()) {
-            case Next::kElement:
-                opened = false;
-                break;
-            case Next::kDone:
-                return p_;
-            case Next::kFail:
-                return nullptr;
-            }
-        }
-    }
-
-private:
-    enum class Parsed {
-        kScalar,  // p_ after it and the space that follows
-        kOpened,  // p_ inside the container just opened
-        kFail,
-    };
-
-    enum class Next {
-        kElement,  // p_ at the element after a comma
-        kDone,     // p_ at the closing bracket of the top-level container
-        kFail,
-    };
-
-    Parsed Element()
-    {
-        if (Closer() == '}') {
-            if (!String()) {
-                return Parsed::kFail;
-            }
-            SkipSpace();
-            if (!Accept(':')) {
-                return Parsed::kFail;
-            }
-            SkipSpace();
-        }
-        if (*p_ == '{' || *p_ == '[') {
-            return Open() ? Parsed::kOpened : Parsed::kFail;
-        }
-        if (!Scalar()) {
-            return Parsed::kFail;
-        }
-        SkipSpace();
-        return Parsed::kScalar;
-    }
-
-    // After an element, or at the closing bracket of an empty container: a
-    // comma before the next element, or closing brackets.
-    Next AfterElement()
-    {
-        for (;;) {
-            if (Accept(',')) {
-                SkipSpace();
-                return Next::kElement;
-            }
-            if (*p_ != Closer()) {
-                return Next::kFail;
-            }
-            if (depth_ == 1) {
-                return Next::kDone;
-            }
-            --depth_;
-            ++p_;
-            SkipSpace();
-        }
-    }
-
-    char Closer() const { return closers_[depth_ - 1]; }
-
-    void SkipSpace()
-    {
-        while (IsJsonSpace(*p_)) {
-            ++p_;
-        }
-    }
-
-    void SkipDigits()
-    {
-        while (IsDigit(*p_)) {
-            ++p_;
-        }
-    }
-
-    bool Accept(char c)
-    {
-        if (*p_ != c) {
-            return false;
-        }
-        ++p_;
-        return true;
-    }
-
-    bool Open()
-    {
-        if (depth_ == closers_.size()) {
-            return false;
-        }
-        closers_[depth_++] = *p_ == '{' ? '}' : ']';
-        ++p_;
-        SkipSpace();
-        return true;
-    }
-
-    bool EscapeSequence()
-    {
-        switch (*p_) {
-        case '"':
-        case '/':
-        case '\\':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-            ++p_;
-            return true;
-        case 'u':
-            ++p_;
-            for (int i = 0; i < 4; ++i) {
-                if (!IsHexDigit(*p_)) {
-                    return false;
-                }
-                ++p_;
-            }
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    bool String()
-    {
-        if (!Accept('"')) {
-            return false;
-        }
-        for (;;) {
-            const char* const stop = FindStop<StringStops>(p_, end_);
-            p_ = stop + 1;
-            if (*stop == '"') {
-                return true;
-            }
-            // A control byte, or the NUL at the end.
-            if (*stop != '\\' || !EscapeSequence()) {
-                return false;
-            }
-        }
-    }
-
-    bool Number()
-    {
-        ++p_;  // the leading digit or minus sign
-        SkipDigits();
-        if (Accept('.')) {
-            SkipDigits();
-        }
-        // p_[1] exists: p_[0] is not the NUL.
-        if ((*p_ == 'e' || *p_ == 'E') && (p_[1] == '+' || p_[1] == '-' || IsDigit(p_[1]))) {
-            p_ += 2;
-            SkipDigits();
-        }
-        return true;
-    }
-
-    bool Word(const char* word)
-    {
-        for (; *word != '\0'; ++word) {
-            if (!Accept(*word)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool Scalar()
-    {
-        const char c = *p_;
-        if (c == '"') {
-            return String();
-        }
-        if (c == '-' || IsDigit(c)) {
-            return Number();
-        }
-        if (c == 't') {
-            return Word("true");
-        }
-        if (c == 'f') {
-            return Word("false");
-        }
-        return c == 'n' && Word("null");
-    }
-
-    const char* p_;
-    const char* end_;
-    std::array<char, zusdbg_kMaxJsonNesting> closers_{};
-    std::size_t depth_ = 0;
-};
-
 }  // namespace
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
@@ -743,10 +430,10 @@ char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)
 
 const char* zusdbg_FindJsonEnd(const char* text)
 {
-    return JsonEndScanner(text).Run();
+    return zuerr::FindJsonEnd(text);
 }
 
 char* zusdbg_FindJsonEnd(char* text)
 {
-    return const_cast<char*>(JsonEndScanner(text).Run());
+    return const_cast<char*>(zuerr::FindJsonEnd(text));
 }
