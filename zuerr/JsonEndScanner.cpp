@@ -8,6 +8,12 @@
 #include "zuerr/StringStops.h"
 #include "zuerr/VarLine.h"
 
+// The member run is read with AVX2 where the processor has it.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define ZUERR_AVX2_SCAN 1
+#include <immintrin.h>
+#endif
+
 namespace zuerr {
 namespace {
 
@@ -26,55 +32,125 @@ struct BlockBits {
     uint64_t quote = 0;
     uint64_t colon = 0;
     uint64_t comma = 0;
-    uint64_t rare = 0;  // backslashes and control bytes
+    uint64_t backslash = 0;
+    uint64_t control = 0;
 };
 
 constexpr std::ptrdiff_t kRunBlock = 64;
 
 #ifdef __SSE2__
-uint64_t Bits(__m128i matches, int chunk)
+// The 16-bit masks of the four chunks of a block, in byte order.
+uint64_t Bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
 {
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches))) << (16 * chunk);
+    const auto bits = [](__m128i m) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    return bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
 }
 
-BlockBits ReadBlock(const char* p)
+__m128i Equal(__m128i b, char c)
 {
-    BlockBits bits;
-    for (int chunk = 0; chunk < 4; ++chunk) {
-        const __m128i b = LoadBlock(p + kBlock * chunk);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
-        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-        bits.quote |= Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), chunk);
-        bits.colon |= Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(':')), chunk);
-        bits.comma |= Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(',')), chunk);
-        bits.rare |= Bits(_mm_or_si128(control, backslash), chunk);
-    }
-    return bits;
+    return _mm_cmpeq_epi8(b, _mm_set1_epi8(c));
 }
-#else
-BlockBits ReadBlock(const char* p)
+
+__m128i Control(__m128i b)
 {
-    BlockBits bits;
-    for (int i = 0; i < kRunBlock; ++i) {
-        const uint64_t bit = uint64_t{1} << i;
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        bits.quote |= c == '"' ? bit : 0;
-        bits.colon |= c == ':' ? bit : 0;
-        bits.comma |= c == ',' ? bit : 0;
-        bits.rare |= c < 0x20 || c == '\\' ? bit : 0;
-    }
-    return bits;
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(0x1F)), b);
 }
 #endif
 
-// Bit i is the parity of bits 0..i.
-uint64_t PrefixXor(uint64_t bits)
-{
-    for (int shift = 1; shift < 64; shift *= 2) {
-        bits ^= bits << shift;
+// What every x86-64 processor has, or byte by byte without SSE2.
+struct BaselineBits {
+#ifdef __SSE2__
+    static BlockBits Read(const char* p)
+    {
+        const __m128i b0 = LoadBlock(p);
+        const __m128i b1 = LoadBlock(p + kBlock);
+        const __m128i b2 = LoadBlock(p + 2 * kBlock);
+        const __m128i b3 = LoadBlock(p + 3 * kBlock);
+        BlockBits bits;
+        bits.quote = Bits(Equal(b0, '"'), Equal(b1, '"'), Equal(b2, '"'), Equal(b3, '"'));
+        bits.colon = Bits(Equal(b0, ':'), Equal(b1, ':'), Equal(b2, ':'), Equal(b3, ':'));
+        bits.comma = Bits(Equal(b0, ','), Equal(b1, ','), Equal(b2, ','), Equal(b3, ','));
+        bits.backslash = Bits(Equal(b0, '\\'), Equal(b1, '\\'), Equal(b2, '\\'), Equal(b3, '\\'));
+        bits.control = Bits(Control(b0), Control(b1), Control(b2), Control(b3));
+        return bits;
     }
-    return bits;
-}
+#else
+    static BlockBits Read(const char* p)
+    {
+        BlockBits bits;
+        for (int i = 0; i < kRunBlock; ++i) {
+            const uint64_t bit = uint64_t{1} << i;
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            bits.quote |= c == '"' ? bit : 0;
+            bits.colon |= c == ':' ? bit : 0;
+            bits.comma |= c == ',' ? bit : 0;
+            bits.backslash |= c == '\\' ? bit : 0;
+            bits.control |= c < 0x20 ? bit : 0;
+        }
+        return bits;
+    }
+#endif
+
+    // Bit i is the parity of bits 0..i.
+    static uint64_t PrefixXor(uint64_t bits)
+    {
+        bits ^= bits << 1;
+        bits ^= bits << 2;
+        bits ^= bits << 4;
+        bits ^= bits << 8;
+        bits ^= bits << 16;
+        bits ^= bits << 32;
+        return bits;
+    }
+};
+
+#ifdef ZUERR_AVX2_SCAN
+#define ZUERR_AVX2 __attribute__((target("avx2,pclmul")))
+
+// Two 32-byte halves, and the parity as a carry-less product with all ones;
+// used only where the processor says it has both.
+struct Avx2Bits {
+    ZUERR_AVX2 static uint64_t Bits(__m256i low, __m256i high)
+    {
+        const auto bits = [](__m256i m) ZUERR_AVX2 {
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(m)));
+        };
+        return bits(low) | bits(high) << 32;
+    }
+
+    ZUERR_AVX2 static __m256i Equal(__m256i b, char c)
+    {
+        return _mm256_cmpeq_epi8(b, _mm256_set1_epi8(c));
+    }
+
+    ZUERR_AVX2 static __m256i Control(__m256i b)
+    {
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(b, _mm256_set1_epi8(0x1F)), b);
+    }
+
+    ZUERR_AVX2 static BlockBits Read(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        BlockBits bits;
+        bits.quote = Bits(Equal(low, '"'), Equal(high, '"'));
+        bits.colon = Bits(Equal(low, ':'), Equal(high, ':'));
+        bits.comma = Bits(Equal(low, ','), Equal(high, ','));
+        bits.backslash = Bits(Equal(low, '\\'), Equal(high, '\\'));
+        bits.control = Bits(Control(low), Control(high));
+        return bits;
+    }
+
+    ZUERR_AVX2 static uint64_t PrefixXor(uint64_t bits)
+    {
+        const __m128i product = _mm_clmulepi64_si128(
+            _mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
+};
+#endif
 
 uint64_t AllIf(uint64_t bit)
 {
@@ -112,24 +188,35 @@ bool IsShortEscape(char c)
 // the byte scan takes over there. \u escapes count as anomalies: the byte
 // scan checks their digits. Nothing before the first anomaly depends on the
 // bytes after it, so whatever follows the run cannot change what was skipped.
+template <typename Bits>
 class MemberRun {
+    // What one block passes to the next, each 0 or 1.
+    struct Carries {
+        uint64_t escape = 0;  // the next block's first byte is escaped
+        uint64_t inString = 0;
+        uint64_t inName = 0;
+        uint64_t closing = 0;  // the last byte was a closing quote
+    };
+
 public:
     // p at the opening quote of a name inside an object; returns the
     // position after the run's last comma, or p when no member was skipped.
     const char* Skip(const char* p, const char* end)
     {
         const char* after = p;
+        Carries carries;
         for (const char* base = p;; base += kRunBlock) {
             // The text's NUL in the zero padding is an anomaly, so the run
             // ends in this block at the latest.
-            std::array<char, kRunBlock> last{};
+            std::array<char, kRunBlock> last;
             const char* block = base;
             if (end - base < kRunBlock) {
+                last.fill('\0');
                 std::memcpy(last.data(), base, static_cast<std::size_t>(end - base));
                 block = last.data();
             }
             uint64_t commas = 0;
-            const uint64_t anomalies = Scan(block, commas);
+            const uint64_t anomalies = Scan(block, carries, commas);
             commas &= LowestBit(anomalies) - 1;  // all bits when there is none
             if (commas != 0) {
                 after = base + (63 - __builtin_clzll(commas)) + 1;
@@ -142,64 +229,81 @@ public:
 
 private:
     // The anomalies of one block; commas gets the separators after values.
-    uint64_t Scan(const char* block, uint64_t& commas)
+    static uint64_t Scan(const char* block, Carries& carry, uint64_t& commas)
     {
-        const BlockBits bits = ReadBlock(block);
-        uint64_t anomalies = 0;
-        const uint64_t escaped =
-            bits.rare != 0 || escapeCarry_ != 0 ? Escaped(block, bits.rare, anomalies) : 0;
+        const BlockBits bits = Bits::Read(block);
+        const uint64_t escaped = Escaped(bits.backslash, carry.escape);
+        // Escaped quotes and backslashes are fine; the other escaped bytes
+        // are few, and checked one by one.
+        uint64_t anomalies = bits.control;
+        for (uint64_t e = escaped & ~(bits.quote | bits.backslash); e != 0; e &= e - 1) {
+            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
+                anomalies |= LowestBit(e);
+            }
+        }
         const uint64_t quotes = bits.quote & ~escaped;
-        const uint64_t inString = PrefixXor(quotes) ^ AllIf(inStringCarry_);
-        inStringCarry_ = inString >> 63;
+        const uint64_t inString = Bits::PrefixXor(quotes) ^ AllIf(carry.inString);
+        carry.inString = inString >> 63;
         const uint64_t opening = quotes & inString;
         const uint64_t closing = quotes & ~inString;
         const uint64_t outside = ~(inString | quotes);
-        const uint64_t inName = PrefixXor(opening) ^ AllIf(inNameCarry_);
-        inNameCarry_ = inName >> 63;
+        const uint64_t inName = Bits::PrefixXor(opening) ^ AllIf(carry.inName);
+        carry.inName = inName >> 63;
         // One separator byte after every string, and nowhere else.
-        anomalies |= outside ^ (closing << 1 | closingCarry_);
-        closingCarry_ = closing >> 63;
+        anomalies |= outside ^ (closing << 1 | carry.closing);
+        carry.closing = closing >> 63;
         anomalies |= outside & inName & ~bits.colon;
         anomalies |= outside & ~inName & ~bits.comma;
         commas = outside & ~inName & bits.comma;
         return anomalies;
     }
 
-    // The escaped bytes, pairing each backslash with the byte after it in
-    // text order; control bytes and bytes that no short escape allows are
-    // anomalies.
-    uint64_t Escaped(const char* block, uint64_t rare, uint64_t& anomalies)
+    // The escaped bytes: in every run of backslashes that does not start
+    // escaped, the second, fourth, ... byte and, after an odd run, the byte
+    // after it. A subtraction from the odd bits finds the runs that start on
+    // an even byte; the exclusive or turns that into the pairs.
+    static uint64_t Escaped(uint64_t backslash, uint64_t& carry)
     {
-        uint64_t escaped = escapeCarry_;
-        uint64_t backslashes = 0;
-        for (; rare != 0; rare &= rare - 1) {
-            const uint64_t bit = LowestBit(rare);
-            (block[__builtin_ctzll(rare)] == '\\' ? backslashes : anomalies) |= bit;
-        }
-        backslashes &= ~escaped;
-        escapeCarry_ = 0;
-        while (backslashes != 0) {
-            const uint64_t first = LowestBit(backslashes);
-            const uint64_t next = first << 1;  // 0 for the block's last byte
-            if (next == 0) {
-                escapeCarry_ = 1;
-            }
-            escaped |= next;
-            backslashes &= ~(first | next);
-        }
-        for (uint64_t e = escaped; e != 0; e &= e - 1) {
-            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
-                anomalies |= LowestBit(e);
-            }
-        }
+        constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAA;
+        const uint64_t starts = backslash & ~carry;
+        const uint64_t code = ((starts << 1 | kOdd) - starts) ^ kOdd;
+        const uint64_t escaped = code ^ (backslash | carry);
+        carry = (code & backslash) >> 63;
         return escaped;
     }
-
-    uint64_t escapeCarry_ = 0;  // the next block's first byte is escaped
-    uint64_t inStringCarry_ = 0;
-    uint64_t inNameCarry_ = 0;
-    uint64_t closingCarry_ = 0;  // the last byte was a closing quote
 };
+
+using SkipRun = const char* (*)(const char* p, const char* end);
+
+const char* SkipBaseline(const char* p, const char* end)
+{
+    return MemberRun<BaselineBits>().Skip(p, end);
+}
+
+#ifdef ZUERR_AVX2_SCAN
+// flatten: the whole run is compiled for the wider registers.
+ZUERR_AVX2 __attribute__((flatten)) const char* SkipAvx2(const char* p, const char* end)
+{
+    return MemberRun<Avx2Bits>().Skip(p, end);
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+}
+#endif
+
+SkipRun SkipRunFor(JsonScanPath path)
+{
+#ifdef ZUERR_AVX2_SCAN
+    if (path == JsonScanPath::kAvx2 && HasJsonScanPath(path)) {
+        return SkipAvx2;
+    }
+#endif
+    static_cast<void>(path);
+    return SkipBaseline;
+}
 
 // Finds the end of the top-level container without recursion: the expected
 // closing bracket of every open container sits in a fixed array.
@@ -207,9 +311,10 @@ class JsonEndScanner {
 public:
     // The text's end bounds the block reads inside strings; nothing after the
     // closing bracket changes the result.
-    explicit JsonEndScanner(const char* text)
+    JsonEndScanner(const char* text, SkipRun skipRun)
         : p_(text),
-          end_(text + std::strlen(text))
+          end_(text + std::strlen(text)),
+          skipRun_(skipRun)
     {
     }
 
@@ -313,7 +418,7 @@ private:
             --runPause_;
             return;
         }
-        const char* const after = MemberRun().Skip(p_, end_);
+        const char* const after = skipRun_(p_, end_);
         if (after == p_) {
             runPause_ = kRunPause;
             return;
@@ -446,6 +551,7 @@ private:
 
     const char* p_;
     const char* end_;
+    SkipRun skipRun_;
     std::array<char, zusdbg_kMaxJsonNesting> closers_{};
     std::size_t depth_ = 0;
     static constexpr int kRunPause = 8;
@@ -454,9 +560,25 @@ private:
 
 }  // namespace
 
+bool HasJsonScanPath(JsonScanPath path)
+{
+#ifdef ZUERR_AVX2_SCAN
+    static const bool avx2 = HasAvx2();
+    return path == JsonScanPath::kBaseline || avx2;
+#else
+    return path == JsonScanPath::kBaseline;
+#endif
+}
+
+const char* FindJsonEnd(const char* text, JsonScanPath path)
+{
+    return JsonEndScanner(text, SkipRunFor(path)).Run();
+}
+
 const char* FindJsonEnd(const char* text)
 {
-    return JsonEndScanner(text).Run();
+    static const SkipRun widest = SkipRunFor(JsonScanPath::kAvx2);
+    return JsonEndScanner(text, widest).Run();
 }
 
 }  // namespace zuerr

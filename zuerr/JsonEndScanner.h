@@ -9,4 +9,16 @@ namespace zuerr {
 // not start with one that is closed by the grammar.
 const char* FindJsonEnd(const char* text);
 
+// The ways the scan reads runs of string members; FindJsonEnd takes the
+// widest the processor has, and all give the same answer.
+enum class JsonScanPath {
+    kBaseline,  // SSE2, or byte by byte where the build has none
+    kAvx2,      // AVX2 and carry-less multiplication, chosen at run time
+};
+
+bool HasJsonScanPath(JsonScanPath path);
+
+// FindJsonEnd on the given path; one the processor lacks is the baseline.
+const char* FindJsonEnd(const char* text, JsonScanPath path);
+
 }  // namespace zuerr

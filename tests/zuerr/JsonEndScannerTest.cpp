@@ -19,35 +19,32 @@ using zuerr_test::JsonEndReference;
 constexpr std::ptrdiff_t kNone = -1;
 constexpr std::ptrdiff_t kLast = -2;  // the text's last byte
 
-// Both scans of an exactly sized heap copy, so that the sanitizer sees any
-// read past the NUL; the closing bracket's offset, or kNone.
-struct Ends {
-    std::ptrdiff_t scanner;
-    std::ptrdiff_t reference;
-};
-
-Ends Scan(const std::string& text)
+// Checks that every path the processor has, and the default, find the same
+// end as the reference in an exactly sized heap copy, so that the sanitizer
+// sees any read past the NUL; returns the reference's closing bracket offset,
+// or kNone.
+std::ptrdiff_t ExpectSameEnd(const std::string& text)
 {
     const auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     const auto offset = [&](const char* end) { return end != nullptr ? end - copy.get() : kNone; };
-    return {offset(zuerr::FindJsonEnd(copy.get())), offset(JsonEndReference::Find(copy.get()))};
+    const std::ptrdiff_t reference = offset(JsonEndReference::Find(copy.get()));
+    EXPECT_EQ(offset(zuerr::FindJsonEnd(copy.get())), reference) << ::testing::PrintToString(text);
+    for (const zuerr::JsonScanPath path :
+         {zuerr::JsonScanPath::kBaseline, zuerr::JsonScanPath::kAvx2}) {
+        if (zuerr::HasJsonScanPath(path)) {
+            EXPECT_EQ(offset(zuerr::FindJsonEnd(copy.get(), path)), reference)
+                << "path " << static_cast<int>(path) << ": " << ::testing::PrintToString(text);
+        }
+    }
+    return reference;
 }
 
 void ExpectEnd(const std::string& text, std::ptrdiff_t expected)
 {
-    SCOPED_TRACE(::testing::PrintToString(text));
-    const Ends ends = Scan(text);
     const std::ptrdiff_t position =
         expected == kLast ? static_cast<std::ptrdiff_t>(text.size()) - 1 : expected;
-    EXPECT_EQ(ends.reference, position);
-    EXPECT_EQ(ends.scanner, position);
-}
-
-void ExpectSameEnd(const std::string& text)
-{
-    const Ends ends = Scan(text);
-    EXPECT_EQ(ends.scanner, ends.reference) << ::testing::PrintToString(text);
+    EXPECT_EQ(ExpectSameEnd(text), position) << ::testing::PrintToString(text);
 }
 
 std::string Members(std::size_t count)
