@@ -188,7 +188,7 @@ bool IsShortEscape(char c)
 // the byte scan takes over there. \u escapes count as anomalies: the byte
 // scan checks their digits. Nothing before the first anomaly depends on the
 // bytes after it, so whatever follows the run cannot change what was skipped.
-template <typename Bits>
+template <typename Reader>
 class MemberRun {
     // What one block passes to the next, each 0 or 1.
     struct Carries {
@@ -231,7 +231,7 @@ private:
     // The anomalies of one block; commas gets the separators after values.
     static uint64_t Scan(const char* block, Carries& carry, uint64_t& commas)
     {
-        const BlockBits bits = Bits::Read(block);
+        const BlockBits bits = Reader::Read(block);
         const uint64_t escaped = Escaped(bits.backslash, carry.escape);
         // Escaped quotes and backslashes are fine; the other escaped bytes
         // are few, and checked one by one.
@@ -242,12 +242,12 @@ private:
             }
         }
         const uint64_t quotes = bits.quote & ~escaped;
-        const uint64_t inString = Bits::PrefixXor(quotes) ^ AllIf(carry.inString);
+        const uint64_t inString = Reader::PrefixXor(quotes) ^ AllIf(carry.inString);
         carry.inString = inString >> 63;
         const uint64_t opening = quotes & inString;
         const uint64_t closing = quotes & ~inString;
         const uint64_t outside = ~(inString | quotes);
-        const uint64_t inName = Bits::PrefixXor(opening) ^ AllIf(carry.inName);
+        const uint64_t inName = Reader::PrefixXor(opening) ^ AllIf(carry.inName);
         carry.inName = inName >> 63;
         // One separator byte after every string, and nowhere else.
         anomalies |= outside ^ (closing << 1 | carry.closing);
@@ -463,29 +463,20 @@ private:
 
     bool EscapeSequence()
     {
-        switch (*p_) {
-        case '"':
-        case '/':
-        case '\\':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
+        if (IsShortEscape(*p_)) {
             ++p_;
             return true;
-        case 'u':
-            ++p_;
-            for (int i = 0; i < 4; ++i) {
-                if (!IsHexDigit(*p_)) {
-                    return false;
-                }
-                ++p_;
-            }
-            return true;
-        default:
+        }
+        if (!Accept('u')) {
             return false;
         }
+        for (int i = 0; i < 4; ++i) {
+            if (!IsHexDigit(*p_)) {
+                return false;
+            }
+            ++p_;
+        }
+        return true;
     }
 
     bool String()
