@@ -203,31 +203,36 @@ public:
     // position after the run's last comma, or p when no member was skipped.
     const char* Skip(const char* p, const char* end)
     {
-        const char* after = p;
         Carries carries;
-        for (const char* base = p;; base += kRunBlock) {
-            // The text's NUL in the zero padding is an anomaly, so the run
-            // ends in this block at the latest.
-            std::array<char, kRunBlock> last;
-            const char* block = base;
-            if (end - base < kRunBlock) {
-                last.fill('\0');
-                std::memcpy(last.data(), base, static_cast<std::size_t>(end - base));
-                block = last.data();
-            }
-            uint64_t commas = 0;
-            const uint64_t anomalies = Scan(block, carries, commas);
-            commas &= LowestBit(anomalies) - 1;  // all bits when there is none
-            if (commas != 0) {
-                after = base + (63 - __builtin_clzll(commas)) + 1;
-            }
-            if (anomalies != 0) {
+        const char* after = p;
+        const char* base = p;
+        for (; end - base >= kRunBlock; base += kRunBlock) {
+            if (Block(base, base, carries, after)) {
                 return after;
             }
         }
+        // The last bytes, padded with zeros: the text's NUL is an anomaly.
+        std::array<char, kRunBlock> last{};
+        std::memcpy(last.data(), base, static_cast<std::size_t>(end - base));
+        Block(last.data(), base, carries, after);
+        return after;
     }
 
 private:
+    // The block of the text at base, read from bytes (the text or a copy):
+    // moves after past the last comma before the first anomaly, and tells
+    // whether there was one.
+    static bool Block(const char* bytes, const char* base, Carries& carries, const char*& after)
+    {
+        uint64_t commas = 0;
+        const uint64_t anomalies = Scan(bytes, carries, commas);
+        commas &= LowestBit(anomalies) - 1;  // all bits when there is none
+        if (commas != 0) {
+            after = base + (63 - __builtin_clzll(commas)) + 1;
+        }
+        return anomalies != 0;
+    }
+
     // The anomalies of one block; commas gets the separators after values.
     static uint64_t Scan(const char* block, Carries& carry, uint64_t& commas)
     {
