@@ -72,7 +72,7 @@ TEST(JsonEndScanner, Grammar)
         {"{\"a\":tru}", kNone},
         {"{\"a\":01}", 7},
         {"{\"a\":\"b\"}", kLast},
-        {"{\"a\":\"b\"}\0", 8},
+        {std::string("{\"a\":\"b\"}\0\"", 11), 8},
         {"{\"a\":\"b\"}\x01\"\\x", 8},
         {"{" + run + "\"z\":\"w\"}", kLast},
         {"{" + run + "\"z\":\"w\"}}\"", static_cast<std::ptrdiff_t>(run.size()) + 8},
