@@ -1,5 +1,6 @@
 #include "zuerr/VarLine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,6 @@ static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size
 
 namespace {
 
-using zuerr::FindStop;
 using zuerr::FindStopByByte;
 using zuerr::IsJsonSpace;
 using zuerr::LoadWord;
@@ -47,9 +47,10 @@ constexpr std::array<char, 256> MakeEscapeLetters()
 }
 constexpr std::array<char, 256> kEscapeLetters = MakeEscapeLetters();
 
-constexpr std::size_t EscapeSize(char letter)
+// The bytes an escape adds to the text.
+constexpr std::size_t ExtraSize(unsigned char c)
 {
-    return letter == 'u' ? 6 : 2;
+    return kEscapeLetters[c] == 'u' ? 5 : 1;
 }
 
 // The bytes the writer escapes: the same and 0x7F.
@@ -64,79 +65,159 @@ struct EscapeStops {
 };
 
 #ifdef __SSE2__
-// Whether [begin, end) holds a byte to escape. One pass over the whole text,
-// its blocks overlapping where the length asks for it (a byte looked at twice
-// changes nothing), with no branch on what is found: most texts hold none.
-bool NeedsEscape(const char* begin, const char* end)
+[[gnu::always_inline]] inline void StoreBlock(char* p, __m128i block)
 {
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-    if (size < 8) {
-        return FindStopByByte<EscapeStops>(begin, end) != end;
-    }
-    if (size < 16) {
-        return StopBits<EscapeStops>(LoadTwoWords(begin, end)) != 0;
-    }
-    __m128i stops = EscapeStops::In(LoadBlock(end - kBlock));
-    for (const char* p = begin; end - p > kBlock; p += kBlock) {
-        stops = _mm_or_si128(stops, EscapeStops::In(LoadBlock(p)));
-    }
-    return _mm_movemask_epi8(stops) != 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
 }
-#else
-bool NeedsEscape(const char* begin, const char* end)
+
+// Visits blocks that cover [p, p + n), n >= kBlock, reading nothing outside,
+// the last one ending at p + n and overlapping the one before where n asks
+// for it. Up to two or four blocks are visited at fixed steps clamped to the
+// last, so the usual short texts take no loop.
+template <typename Visit>
+[[gnu::always_inline]] inline void ForEachBlock(const char* p, std::size_t n, Visit visit)
 {
-    return FindStopByByte<EscapeStops>(begin, end) != end;
+    const char* const last = p + n - kBlock;
+    if (n <= static_cast<std::size_t>(2 * kBlock)) {
+        visit(p);
+        visit(last);
+        return;
+    }
+    if (n <= static_cast<std::size_t>(4 * kBlock)) {
+        visit(p);
+        visit(std::min(p + kBlock, last));
+        visit(std::min(p + 2 * kBlock, last));
+        visit(last);
+        return;
+    }
+    for (; p < last; p += kBlock) {
+        visit(p);
+    }
+    visit(last);
 }
 #endif
 
-struct Text {
-    explicit Text(const char* text)
-        : begin(text),
-          end(text + std::strlen(text))
+#ifdef __SSE2__
+// The escape test of several blocks folded into one: the smallest byte seen
+// (control bytes are those below 0x20) and the bytes equal to a quote, a
+// backslash or 0x7F.
+class EscapeFold {
+public:
+    void Add(__m128i b)
     {
+        smallest_ = _mm_min_epu8(smallest_, b);
+        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
+        const __m128i del = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F));
+        equal_ = _mm_or_si128(equal_, _mm_or_si128(_mm_or_si128(quote, backslash), del));
     }
-    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 
-    const char* begin;
-    const char* end;
-};
-
-std::size_t EscapedSize(const Text& text)
-{
-    std::size_t size = text.size();
-    for (const char* p = text.begin;; ++p) {
-        p = FindStop<EscapeStops>(p, text.end);
-        if (p == text.end) {
-            return size;
+    // Adds [p, p + n); a text of fewer than 8 bytes is tested byte by byte
+    // instead, and true is returned when it holds a byte to escape.
+    [[gnu::always_inline]] bool AddText(const char* p, std::size_t n)
+    {
+        if (n >= static_cast<std::size_t>(kBlock)) {
+            ForEachBlock(p, n, [&](const char* b) { Add(LoadBlock(b)); });
+            return false;
         }
-        size += EscapeSize(kEscapeLetters[static_cast<unsigned char>(*p)]) - 1;
+        if (n >= 8) {
+            Add(LoadTwoWords(p, p + n));
+            return false;
+        }
+        return FindStopByByte<EscapeStops>(p, p + n) != p + n;
+    }
+
+    bool Any() const
+    {
+        const __m128i control =
+            _mm_cmpeq_epi8(_mm_min_epu8(smallest_, _mm_set1_epi8(0x1F)), smallest_);
+        return _mm_movemask_epi8(_mm_or_si128(control, equal_)) != 0;
+    }
+
+private:
+    __m128i smallest_ = _mm_set1_epi8(-1);
+    __m128i equal_ = _mm_setzero_si128();
+};
+#endif
+
+// Whether either text holds a byte to escape: one pass over each, folded
+// into one test with no branch on what is found, as most texts hold none.
+[[gnu::always_inline]] inline bool NeedsEscape(const char* a, std::size_t an, const char* b,
+                                               std::size_t bn)
+{
+#ifdef __SSE2__
+    EscapeFold fold;
+    const bool shortOne = fold.AddText(a, an);
+    const bool shortOther = fold.AddText(b, bn);
+    return shortOne || shortOther || fold.Any();
+#else
+    return FindStopByByte<EscapeStops>(a, a + an) != a + an ||
+           FindStopByByte<EscapeStops>(b, b + bn) != b + bn;
+#endif
+}
+
+// Calls visit(base, bits) for the bytes to escape in [p, p + n), bit i of
+// bits standing for base[i]: in text order, each byte once, reading nothing
+// outside the range. Whole blocks first; the last few bytes in a block that
+// ends at the end, with the bytes already seen masked off.
+template <typename Visit>
+inline void ForEachEscapeBits(const char* p, std::size_t n, Visit visit)
+{
+    const char* const end = p + n;
+#ifdef __SSE2__
+    if (n >= static_cast<std::size_t>(kBlock)) {
+        for (; end - p >= kBlock; p += kBlock) {
+            if (const unsigned bits = StopBits<EscapeStops>(LoadBlock(p))) {
+                visit(p, bits);
+            }
+        }
+        if (p != end) {
+            const char* const last = end - kBlock;
+            const unsigned seen = static_cast<unsigned>(p - last);
+            if (const unsigned bits = StopBits<EscapeStops>(LoadBlock(last)) >> seen << seen) {
+                visit(last, bits);
+            }
+        }
+        return;
+    }
+    if (n >= 8) {
+        // Bits 0-7: the first 8 bytes; bits 8-15: the last 8, of which
+        // those already among the first are masked off.
+        const unsigned bits = StopBits<EscapeStops>(LoadTwoWords(p, end));
+        const unsigned seen = static_cast<unsigned>(16 - n);
+        if (const unsigned first = bits & 0xFF) {
+            visit(p, first);
+        }
+        if (const unsigned rest = bits >> 8 >> seen << seen) {
+            visit(end - 8, rest);
+        }
+        return;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (EscapeStops::Is(static_cast<unsigned char>(*p))) {
+            visit(p, 1u);
+        }
     }
 }
 
-// Copies text to d, escaped: the plain runs between escapes in one piece.
-char* CopyEscaped(char* d, const Text& text)
+// Calls visit on each byte to escape in [p, p + n), in order.
+template <typename Visit>
+inline void ForEachEscape(const char* p, std::size_t n, Visit visit)
 {
-    static const char kHex[] = "0123456789abcdef";
-    for (const char* p = text.begin;;) {
-        const char* const stop = FindStop<EscapeStops>(p, text.end);
-        std::memcpy(d, p, static_cast<std::size_t>(stop - p));
-        d += stop - p;
-        if (stop == text.end) {
-            return d;
+    ForEachEscapeBits(p, n, [&](const char* base, unsigned bits) {
+        for (; bits != 0; bits &= bits - 1) {
+            visit(base + __builtin_ctz(bits));
         }
-        const unsigned char c = static_cast<unsigned char>(*stop);
-        const char letter = kEscapeLetters[c];
-        *d++ = '\\';
-        *d++ = letter;
-        if (letter == 'u') {
-            // "\u%04x" without the NUL that snprintf would put past the slot.
-            *d++ = '0';
-            *d++ = '0';
-            *d++ = kHex[c >> 4];
-            *d++ = kHex[c & 0x0F];
-        }
-        p = stop + 1;
-    }
+    });
+}
+
+[[gnu::noinline]] std::size_t EscapedSize(const char* p, std::size_t n)
+{
+    std::size_t size = n;
+    ForEachEscape(p, n,
+                  [&](const char* stop) { size += ExtraSize(static_cast<unsigned char>(*stop)); });
+    return size;
 }
 
 // Copies n bytes in chunks of Size, the last one ending at the last byte;
@@ -156,41 +237,106 @@ void CopyChunks(char* d, const char* s, std::size_t n)
 }
 
 // memcpy for the few dozen bytes of a name or value, without the call.
-void CopyBytes(char* d, const char* s, std::size_t n)
+[[gnu::always_inline]] inline void CopyBytes(char* d, const char* s, std::size_t n)
 {
+#ifdef __SSE2__
+    if (n >= static_cast<std::size_t>(kBlock)) {
+        ForEachBlock(s, n, [&](const char* b) { StoreBlock(d + (b - s), LoadBlock(b)); });
+        return;
+    }
+#else
     if (n >= 16) {
         CopyChunks<16>(d, s, n);
-    } else if (n >= 8) {
+        return;
+    }
+#endif
+    if (n >= 8) {
         CopyChunks<8>(d, s, n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            d[i] = s[i];
-        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        d[i] = s[i];
     }
 }
 
-// A text with its escaped size; plain texts, the usual ones, are copied whole.
+char* WriteEscape(char* d, unsigned char c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const char letter = kEscapeLetters[c];
+    *d++ = '\\';
+    *d++ = letter;
+    if (letter == 'u') {
+        // "\u%04x" without the NUL that snprintf would put past the slot.
+        *d++ = '0';
+        *d++ = '0';
+        *d++ = kHex[c >> 4];
+        *d++ = kHex[c & 0x0F];
+    }
+    return d;
+}
+
+// Copies [run, stop) to d and returns the position after it. Where 16 bytes
+// of the text are left from run, whole blocks are stored: the escaped rest
+// is at least as long, so they land inside its room and the bytes past stop
+// are written again later.
+inline char* CopyRun(char* d, const char* run, const char* stop, const char* end)
+{
+#ifdef __SSE2__
+    while (end - run >= kBlock) {
+        StoreBlock(d, LoadBlock(run));
+        if (stop - run <= kBlock) {
+            return d + (stop - run);
+        }
+        run += kBlock;
+        d += kBlock;
+    }
+#else
+    static_cast<void>(end);
+#endif
+    CopyBytes(d, run, static_cast<std::size_t>(stop - run));
+    return d + (stop - run);
+}
+
+// Copies [p, p + n) to d, escaped: the plain runs between escapes in one piece.
+[[gnu::noinline]] char* CopyEscaped(char* d, const char* p, std::size_t n)
+{
+    const char* const end = p + n;
+    const char* run = p;
+    ForEachEscape(p, n, [&](const char* stop) {
+        d = WriteEscape(CopyRun(d, run, stop, end), static_cast<unsigned char>(*stop));
+        run = stop + 1;
+    });
+    return CopyRun(d, run, end, end);
+}
+
+// A text with its escaped size, taken as plain until measured; plain texts,
+// the usual ones, are copied whole.
 class EscapedText {
 public:
-    explicit EscapedText(const char* text)
-        : text_(text),
-          size_(NeedsEscape(text_.begin, text_.end) ? EscapedSize(text_) : text_.size())
+    [[gnu::always_inline]] explicit EscapedText(const char* text)
+        : begin_(text),
+          length_(std::strlen(text)),
+          size_(length_)
     {
     }
 
+    const char* begin() const { return begin_; }
+    std::size_t length() const { return length_; }
     std::size_t size() const { return size_; }
+    void Measure() { size_ = EscapedSize(begin_, length_); }
 
-    char* CopyTo(char* d) const
+    [[gnu::always_inline]] char* CopyTo(char* d) const
     {
-        if (size_ != text_.size()) {
-            return CopyEscaped(d, text_);
+        if (size_ != length_) {
+            return CopyEscaped(d, begin_, length_);
         }
-        CopyBytes(d, text_.begin, size_);
+        CopyBytes(d, begin_, size_);
         return d + size_;
     }
 
 private:
-    Text text_;
+    const char* begin_;
+    std::size_t length_;
     std::size_t size_;
 };
 
@@ -198,12 +344,16 @@ private:
 // strings, as it is for the digits of an integer.
 class Member {
 public:
-    Member(const char* name, const char* value, bool quoted)
+    [[gnu::always_inline]] Member(const char* name, const char* value, bool quoted)
         : keyed_(name != nullptr),
           name_(keyed_ ? name : ""),
           value_(value),
           quoted_(quoted)
     {
+        if (NeedsEscape(name_.begin(), name_.length(), value_.begin(), value_.length())) {
+            name_.Measure();
+            value_.Measure();
+        }
     }
 
     std::size_t size() const
@@ -212,7 +362,7 @@ public:
     }
 
     // Returns the position after the member.
-    char* Write(char* d) const
+    [[gnu::always_inline]] char* Write(char* d) const
     {
         if (keyed_) {
             *d++ = '"';
@@ -237,7 +387,7 @@ private:
     bool quoted_;
 };
 
-bool NeedsComma(const char* cursor)
+[[gnu::always_inline]] inline bool NeedsComma(const char* cursor)
 {
     const char open = *cursor == '}' ? '{' : *cursor == ']' ? '[' : '\0';
     const char* p = cursor - 1;
@@ -247,6 +397,8 @@ bool NeedsComma(const char* cursor)
     return *p != open;
 }
 
+// Whether the n bytes at p are all zero, reading only those and, one by one,
+// none past the first that is not.
 bool ZeroBytes(const char* p, std::size_t count)
 {
     for (; count > 0; ++p, --count) {
@@ -257,47 +409,96 @@ bool ZeroBytes(const char* p, std::size_t count)
     return true;
 }
 
-// count >= 8: whole words, the last one ending at the last byte.
-bool ZeroWords(const char* p, std::size_t count)
+// Whether the n bytes at p are all zero, reading all of them at once: the
+// caller knows they lie inside the buffer.
+[[gnu::always_inline]] inline bool AllZero(const char* p, std::size_t n)
 {
-    uint64_t bits = LoadWord(p + count - 8);
-    for (; count >= 8; p += 8, count -= 8) {
+#ifdef __SSE2__
+    if (n >= static_cast<std::size_t>(kBlock)) {
+        __m128i bits = _mm_setzero_si128();
+        ForEachBlock(p, n, [&](const char* b) { bits = _mm_or_si128(bits, LoadBlock(b)); });
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    if (n < 8) {
+        return ZeroBytes(p, n);
+    }
+    uint64_t bits = LoadWord(p + n - 8);
+    for (; n >= 8; p += 8, n -= 8) {
         bits |= LoadWord(p);
     }
     return bits == 0;
-}
-
-// Whether the n bytes after the text's NUL are free: zero, which the sentinel
-// and any other byte are not. Only those n bytes are read, the buffer may end
-// right after them.
-bool HoldsFreeRoom(const char* nul, std::size_t n)
-{
-    const char* const first = nul + 1;
-    // A few bytes one by one; more are read a word at a time once memchr,
-    // which stops at the sentinel, has shown that they all lie inside the
-    // buffer. No object is larger than PTRDIFF_MAX, so a larger n is refused.
-    if (n < 16) {
-        return ZeroBytes(first, n);
-    }
-    return n <= PTRDIFF_MAX && std::memchr(first, 'J', n) == nullptr && ZeroWords(first, n);
 }
 
 // The tail after a cursor is mostly a closing bracket or two: looked at and
 // moved by hand, sparing the calls; longer tails go to the library.
 constexpr std::size_t kShortTail = 16;
 
-char* FindNul(char* cursor)
+// The first NUL in [p, p + limit), or null.
+[[gnu::always_inline]] inline char* FindShortNul(char* p, std::size_t limit)
 {
-    for (char* p = cursor; p != cursor + kShortTail; ++p) {
+    for (char* const end = p + limit; p != end; ++p) {
         if (*p == '\0') {
             return p;
         }
     }
-    return cursor + kShortTail + std::strlen(cursor + kShortTail);
+    return nullptr;
 }
 
+// The free room of a bare cursor: found by the sentinel. The n bytes after
+// the text's NUL are free when they are zero, which the sentinel and any
+// other byte are not; only those bytes are read, the buffer may end right
+// after them.
+struct RoomBySentinel {
+    static char* FindNul(char* cursor)
+    {
+        if (char* nul = FindShortNul(cursor, kShortTail)) {
+            return nul;
+        }
+        return cursor + kShortTail + std::strlen(cursor + kShortTail);
+    }
+
+    static bool Holds(const char* nul, std::size_t n)
+    {
+        const char* const first = nul + 1;
+        // A few bytes one by one; more are read at once after memchr, which
+        // stops at the sentinel, has shown that they all lie inside the
+        // buffer. No object is larger than PTRDIFF_MAX, so a larger n is
+        // refused.
+        if (n < 16) {
+            return ZeroBytes(first, n);
+        }
+        return n <= PTRDIFF_MAX && std::memchr(first, 'J', n) == nullptr && AllZero(first, n);
+    }
+};
+
+// The free room of a buffer whose sentinel is known to sit at `sentinel`:
+// nothing from the sentinel on is read, so the room is bounded by arithmetic
+// and its bytes checked all at once. The answers are those of
+// RoomBySentinel, whose count would stop at the sentinel.
+struct RoomBeforeSentinel {
+    [[gnu::always_inline]] char* FindNul(char* cursor) const
+    {
+        const std::size_t limit = static_cast<std::size_t>(sentinel - cursor);
+        if (limit <= kShortTail) {
+            return FindShortNul(cursor, limit);
+        }
+        if (char* nul = FindShortNul(cursor, kShortTail)) {
+            return nul;
+        }
+        return static_cast<char*>(std::memchr(cursor + kShortTail, '\0', limit - kShortTail));
+    }
+
+    [[gnu::always_inline]] bool Holds(const char* nul, std::size_t n) const
+    {
+        return n < static_cast<std::size_t>(sentinel - nul) && AllZero(nul + 1, n);
+    }
+
+    const char* sentinel;
+};
+
 // Moves [cursor, nul) forward by n and puts the NUL after it.
-void MoveTail(char* cursor, char* nul, std::size_t n)
+[[gnu::always_inline]] inline void MoveTail(char* cursor, char* nul, std::size_t n)
 {
     nul[n] = '\0';
     if (static_cast<std::size_t>(nul - cursor) > kShortTail) {
@@ -310,84 +511,81 @@ void MoveTail(char* cursor, char* nul, std::size_t n)
     }
 }
 
-template <typename Write>
-char* WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
+// Opens a slot of n bytes after the text's NUL, a comma included when
+// Comma. The comma is a template argument so that where the slot goes is not
+// computed from a byte just loaded: the branch on it is predicted, and the
+// stores of one member and the loads of the next need not wait on each other.
+template <bool Comma, typename Room>
+[[gnu::always_inline]] inline char* OpenSlotWith(char* cursor, std::size_t n, const Room& room)
 {
-    if (line->cursor == nullptr) {
-        return nullptr;
-    }
-    for (;;) {
-        if (char* next = write(line->cursor)) {
-            line->cursor = next;
-            return next;
-        }
-        if (line->handler.grow == nullptr) {
-            return nullptr;
-        }
-        char* moved = line->handler.grow(line->cursor, line->handler.context);
-        if (moved == nullptr) {
-            return nullptr;
-        }
-        line->cursor = moved;
-    }
-}
-
-// See zusdbg_OpenMemberSlot.
-char* OpenSlot(char* cursor, std::size_t n)
-{
-    const bool comma = NeedsComma(cursor);
-    if (comma) {
+    if (Comma) {
         if (n == SIZE_MAX) {
             return nullptr;
         }
         ++n;
     }
-    char* const nul = FindNul(cursor);
-    if (!HoldsFreeRoom(nul, n)) {
+    char* const nul = room.FindNul(cursor);
+    if (nul == nullptr || !room.Holds(nul, n)) {
         return nullptr;
     }
     MoveTail(cursor, nul, n);
-    if (!comma) {
+    if (!Comma) {
         return cursor;
     }
     *cursor = ',';
     return cursor + 1;
 }
 
-char* WriteMember(char* cursor, const Member& member)
+// See zusdbg_OpenMemberSlot.
+template <typename Room>
+[[gnu::always_inline]] inline char* OpenSlot(char* cursor, std::size_t n, const Room& room)
 {
-    char* const slot = OpenSlot(cursor, member.size());
+    return NeedsComma(cursor) ? OpenSlotWith<true>(cursor, n, room)
+                              : OpenSlotWith<false>(cursor, n, room);
+}
+
+template <typename Room>
+[[gnu::always_inline]] inline char* WriteMember(char* cursor, const Member& member,
+                                                const Room& room)
+{
+    char* const slot = OpenSlot(cursor, member.size(), room);
     return slot != nullptr ? member.Write(slot) : nullptr;
 }
 }  // namespace
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
 {
-    return OpenSlot(cursor, n);
+    return OpenSlot(cursor, n, RoomBySentinel());
 }
 
 char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value)
 {
-    return WriteMember(cursor, Member(name, value, true));
+    return WriteMember(cursor, Member(name, value, true), RoomBySentinel());
+}
+
+char* zusdbg_WriteStringMemberBefore(char* cursor, const char* sentinel, const char* name,
+                                     const char* value)
+{
+    return WriteMember(cursor, Member(name, value, true), RoomBeforeSentinel{sentinel});
 }
 
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
 {
     char digits[64];
     std::snprintf(digits, sizeof digits, "%i", value);
-    return WriteMember(cursor, Member(name, digits, false));
+    return WriteMember(cursor, Member(name, digits, false), RoomBySentinel());
 }
 
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value)
 {
-    return WriteGrowing(
+    return zusdbg_WriteGrowing(
         line, [=](char* cursor) { return zusdbg_WriteStringMember(cursor, name, value); });
 }
 
 char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value)
 {
-    return WriteGrowing(line,
-                        [=](char* cursor) { return zusdbg_WriteIntMember(cursor, name, value); });
+    return zusdbg_WriteGrowing(
+        line, [=](char* cursor) { return zusdbg_WriteIntMember(cursor, name, value); });
 }
 
 char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32_t lineNo,
@@ -407,12 +605,12 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 
 std::size_t zusdbg_EscapedLength(const char* text)
 {
-    return EscapedSize(Text(text));
+    return EscapedSize(text, std::strlen(text));
 }
 
 char* zusdbg_Escape(char* destination, const char* text)
 {
-    return CopyEscaped(destination, Text(text));
+    return CopyEscaped(destination, text, std::strlen(text));
 }
 
 char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text)

@@ -266,6 +266,77 @@ TEST(WriteMember, ParsesBackToWhatWasWritten)
     EXPECT_EQ(ParseWritten(r.record.json), expected);  // ordered: member order counts
 }
 
+// The write for a buffer whose sentinel is known gives the bytes and the
+// result of the write that looks for it: room to spare, exactly enough, one
+// byte short, and a stray byte in the free room. Names and values of every
+// length up to 80 bytes, plain or with an escape, cover each block class;
+// the buffers are sized exactly, so the sanitizer sees any read past them.
+TEST(WriteMemberBefore, AgreesWithTheSentinelScan)
+{
+    const char* const starts[] = {"{}", "{ }", R"({"a":1})", R"({"o":{"i":2} })"};
+    for (const char* start : starts) {
+        for (std::size_t length = 0; length <= 80; length += 3) {
+            for (const bool escaped : {false, true}) {
+                std::string value(length, 'v');
+                if (escaped && length > 0) {
+                    value[length / 2] = '"';
+                }
+                const std::string name(length / 4, 'n');
+                const std::size_t textLength = std::strlen(start);
+                // "name":"value" with the comma a non-empty object needs.
+                const std::size_t member = zusdbg_EscapedLength(name.c_str()) +
+                                           zusdbg_EscapedLength(value.c_str()) + 5 +
+                                           (start[1] == '"' ? 1 : 0);
+                for (const std::size_t spare : {0, 1, 17}) {
+                    for (const bool fits : {true, false}) {
+                        const std::size_t size = textLength + member + 2 + spare - (fits ? 0 : 1);
+                        if (!fits && spare != 0) {
+                            continue;
+                        }
+                        SCOPED_TRACE(std::string(start) + ", value of " + std::to_string(length) +
+                                     (escaped ? " escaped" : " plain") + ", buffer " +
+                                     std::to_string(size));
+                        Buffer scan(start, size);
+                        Buffer known(start, size);
+                        char* scanEnd = scan.data() + textLength - 1;
+                        char* knownEnd = known.data() + textLength - 1;
+                        char* const byScan =
+                            zusdbg_WriteStringMember(scanEnd, name.c_str(), value.c_str());
+                        char* const byKnown = zusdbg_WriteStringMemberBefore(
+                            knownEnd, known.data() + size - 1, name.c_str(), value.c_str());
+                        EXPECT_EQ(byScan != nullptr, fits);
+                        EXPECT_EQ(byKnown == nullptr, byScan == nullptr);
+                        if (byScan != nullptr && byKnown != nullptr) {
+                            EXPECT_EQ(byKnown - known.data(), byScan - scan.data());
+                        }
+                        EXPECT_EQ(known.bytes(), scan.bytes());
+                        EXPECT_TRUE(known.invariant());
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(WriteMemberBefore, StrayByteInTheFreeRoomIsRefusedLikeTheScan)
+{
+    for (const std::size_t at : {0, 5, 20, 40}) {
+        SCOPED_TRACE("stray byte " + std::to_string(at) + " after the NUL");
+        Buffer scan("{}", 64);
+        Buffer known("{}", 64);
+        scan.data()[3 + at] = 'x';
+        known.data()[3 + at] = 'x';
+        const std::string before = known.bytes();
+        const std::string value(40, 'v');
+        EXPECT_EQ(zusdbg_WriteStringMember(scan.data() + 1, "k", value.c_str()), nullptr);
+        EXPECT_EQ(
+            zusdbg_WriteStringMemberBefore(known.data() + 1, known.data() + 63, "k", value.c_str()),
+            nullptr);
+        EXPECT_EQ(known.bytes(), before);
+        EXPECT_EQ(scan.bytes(), before);
+    }
+}
+
 // --- the free-room scan -------------------------------------------------------
 
 TEST(OpenMemberSlot, RoomEndsAtTheSentinel)
