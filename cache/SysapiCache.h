@@ -41,6 +41,7 @@ public:
     explicit SysapiCache(const std::string& url);
     ~SysapiCache();
 
+    // Inline: the host asks both on every poll.
     bool IsReady()
     {
         boost::lock_guard<boost::mutex> lock(mutex);
