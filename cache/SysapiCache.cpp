@@ -69,18 +69,6 @@ void SysapiCache::WaitForLastRefresh()
     }
 }
 
-bool SysapiCache::IsReady()
-{
-    boost::lock_guard<boost::mutex> lock(mutex);
-    return ready.load();
-}
-
-int32_t SysapiCache::GetVersion()
-{
-    boost::lock_guard<boost::mutex> lock(mutex);
-    return version.load();
-}
-
 void SysapiCache::GetNames(std::vector<std::string>& out)
 {
     // Copied aside first, so that running out of memory leaves out as it was.

@@ -26,6 +26,7 @@
 #include <boost/core/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/future.hpp>
+#include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include "sysclient/FrameworkNotificationHandler.h"
@@ -40,8 +41,17 @@ public:
     explicit SysapiCache(const std::string& url);
     ~SysapiCache();
 
-    bool IsReady();
-    int32_t GetVersion();
+    // Inline: the host asks both on every poll.
+    bool IsReady()
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        return ready.load();
+    }
+    int32_t GetVersion()
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        return version.load();
+    }
     // Appends the names, in byte-wise order; out is left as it was on failure.
     void GetNames(std::vector<std::string>& out);
     // Launches a refresh unless one runs; while one runs, only lowers ready.

@@ -59,22 +59,45 @@ std::string_view QueryTargetUrl(uint32_t appRef)
                             static_cast<std::size_t>((*url)->cnt));
 }
 
+// Out of line, like HandOutNames: an unchanged poll runs neither, and keeping
+// them apart keeps its code short and in few cache lines.
+__attribute__((noinline, cold)) CacheMetadata& AddRecord(std::string_view urlBytes)
+{
+    // Every framework call would fail on a URL that is not UTF-8; throws
+    // zu::core::exception::InvalidSequence before any cache exists.
+    zu::core::CountUtf8CodePoints(urlBytes.data(), urlBytes.data() + urlBytes.size());
+    const std::string url(urlBytes);
+    CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
+    return Registry->emplace(url, record).first->second;
+}
+
 CacheMetadata& RecordFor(std::string_view urlBytes)
 {
     if (!Registry) {
         Registry = boost::make_shared<CacheRegistry>();
     }
-    CacheRegistry::iterator found =
+    const CacheRegistry::iterator found =
         Registry->find(urlBytes, horlo::UrlBytesHash(), horlo::UrlBytesEqual());
     if (found == Registry->end()) {
-        // Every framework call would fail on a URL that is not UTF-8; throws
-        // zu::core::exception::InvalidSequence before any cache exists.
-        zu::core::CountUtf8CodePoints(urlBytes.data(), urlBytes.data() + urlBytes.size());
-        const std::string url(urlBytes);
-        CacheMetadata record = {boost::make_shared<horlo::SysapiCache>(url), 0};
-        found = Registry->emplace(url, record).first;
+        return AddRecord(urlBytes);
     }
     return found->second;
+}
+
+__attribute__((noinline)) int32_t HandOutNames(CacheMetadata& record, int32_t version,
+                                               HostArrayHandle* outNames)
+{
+    std::vector<std::string> names;
+    record.cache->GetNames(names);
+    if (!horlo::BuildNameArray(names, outNames)) {
+        // Not handed out: the next call builds the array again.
+        return kNoMemory;
+    }
+    // The version compared by the caller, not a later one: if a refresh
+    // completed meanwhile, these names are newer and the next call hands them
+    // out again.
+    record.lastVersion = version;
+    return kNewList;
 }
 
 int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
@@ -90,16 +113,7 @@ int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRe
     if (version == record.lastVersion) {
         return kUnchanged;
     }
-    std::vector<std::string> names;
-    cache.GetNames(names);
-    if (!horlo::BuildNameArray(names, outNames)) {
-        // Not handed out: the next call builds the array again.
-        return kNoMemory;
-    }
-    // The version compared above, not a later one: if a refresh completed
-    // meanwhile, these names are newer and the next call hands them out again.
-    record.lastVersion = version;
-    return kNewList;
+    return HandOutNames(record, version, outNames);
 }
 
 }  // namespace
