@@ -8,6 +8,10 @@
 #include "zu/core/Exception.h"
 #include "zu/core/ShortUnitEncoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zu {
 namespace core {
 
@@ -15,6 +19,62 @@ namespace {
 
 // Length markers of the lead byte, indexed by sequence length.
 constexpr unsigned char kLeadMarker[7] = {0x00u, 0x00u, 0xC0u, 0xE0u, 0xF0u, 0xF8u, 0xFCu};
+
+#if defined(__SSE2__)
+
+// Per lane, minus the bytes beyond one that the unit takes: one for each
+// length boundary it passes. Taken as signed, every unit without an
+// encoding is negative and adds nothing, its "?" being one byte.
+inline __m128i NegativeExtraBytes(__m128i v) noexcept
+{
+    const __m128i e2 = _mm_cmpgt_epi32(v, _mm_set1_epi32(0x7F));
+    const __m128i e3 = _mm_cmpgt_epi32(v, _mm_set1_epi32(0x7FF));
+    const __m128i e4 = _mm_cmpgt_epi32(v, _mm_set1_epi32(0xFFFF));
+    const __m128i e5 = _mm_cmpgt_epi32(v, _mm_set1_epi32(0x1FFFFF));
+    const __m128i e6 = _mm_cmpgt_epi32(v, _mm_set1_epi32(0x3FFFFFF));
+    return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(e2, e3), _mm_add_epi32(e4, e5)), e6);
+}
+
+inline std::size_t SumLanes(__m128i negative) noexcept
+{
+    const __m128i pairs = _mm_add_epi32(negative, _mm_shuffle_epi32(negative, 0x4E));
+    const __m128i all = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+    return static_cast<std::size_t>(-static_cast<int64_t>(_mm_cvtsi128_si32(all)));
+}
+
+// Utf8EncodedLength when no limit can be reached: four units at a time, in
+// chunks whose lane tallies stay far from overflow, and the units after the
+// last four by the last four again with the ones already counted cleared.
+std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::size_t total = n;
+    std::size_t i = 0;
+    while (n - i >= 4) {
+        const std::size_t stop = i + std::min(n - i, kChunk) / 4 * 4;
+        __m128i tallies = _mm_setzero_si128();
+        for (; i != stop; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            tallies = _mm_add_epi32(tallies, NegativeExtraBytes(v));
+        }
+        total += SumLanes(tallies);
+    }
+    if (i == n) {
+        return total;
+    }
+    if (n >= 4) {
+        alignas(16) static const int32_t kNew[8] = {0, 0, 0, 0, -1, -1, -1, -1};
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 4));
+        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNew + (n - i)));
+        return total + SumLanes(NegativeExtraBytes(_mm_and_si128(v, fresh)));
+    }
+    for (; i != n; ++i) {
+        total += SumLanes(NegativeExtraBytes(_mm_cvtsi32_si128(static_cast<int32_t>(p[i]))));
+    }
+    return total;
+}
+
+#else
 
 // Bytes beyond one per unit in [p, p + n): one for each length boundary a
 // unit passes. Taken as signed, every unit without an encoding is negative
@@ -39,27 +99,17 @@ uint32_t ExtraBytes(const wchar_t* p, std::size_t n) noexcept
     return b2 + b3 + b4 + b5 + b6;
 }
 
-// Utf8EncodedLength when no limit can be reached. Long text in chunks whose
-// tallies stay below 2^32; short text, mostly ASCII names, skips ASCII
-// blocks.
+// Utf8EncodedLength when no limit can be reached, in chunks whose tallies
+// stay below 2^32.
 std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
 {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    constexpr std::size_t kShort = 256;
     std::size_t total = n;
-    std::size_t i = 0;
-    if (n < kShort) {
-        for (; n - i >= detail::kAsciiBlock; i += detail::kAsciiBlock) {
-            if (!detail::IsAsciiBlock(p + i)) total += ExtraBytes(p + i, detail::kAsciiBlock);
-        }
-        for (; i < n; ++i) {
-            if (static_cast<uint32_t>(p[i]) > 0x7Fu) total += ExtraBytes(p + i, 1);
-        }
-        return total;
-    }
-    for (; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
+    for (std::size_t i = 0; i < n; i += kChunk) total += ExtraBytes(p + i, std::min(n - i, kChunk));
     return total;
 }
+
+#endif
 
 // Encodes cp into [o, outEnd) exactly as the range form does, "?" for a unit
 // without an encoding, and returns the bytes written; 0 when it does not fit.
@@ -106,10 +156,9 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
     char* o = out.data();
     char* const end = o + bytes;
     const wchar_t* p = first;
-    // Filled to its end, the string may take the block encoder's spare bytes;
-    // short strings are done sooner unit by unit.
+    // Filled to its end, the string may take the block encoder's spare bytes.
     constexpr std::ptrdiff_t kBlock = 8;
-    while (last - p >= 8 * kBlock && detail::ShortUnitBlocksAvailable()) {
+    while (last - p >= kBlock && detail::ShortUnitBlocksAvailable()) {
         const detail::EncodeCursor stop = detail::EncodeShortUnitBlocks(p, last, o, end);
         p = stop.in;
         o = stop.out;
@@ -119,6 +168,12 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
         // The next block holds a longer sequence: that block unit by unit.
         o += WideToUtf8(p, p + kBlock, o, end);
         p += kBlock;
+    }
+    // What is left ends the string exactly: an ASCII end of up to a block
+    // at once.
+    const std::size_t rest = static_cast<std::size_t>(last - p);
+    if (rest <= detail::kAsciiBlock && end - o == last - p && detail::CopyAsciiTail(p, rest, o)) {
+        return out;
     }
     WideToUtf8(p, last, o, end);
     return out;
