@@ -233,6 +233,27 @@ bool CopyAsciiTail(const In* p, std::size_t n, Out* o) noexcept
     return true;
 }
 
+// Copies the n units at p to o for as long as they are ASCII, writing only
+// into [o, o + n), and returns how many it copied: all n, or the start of
+// the block that holds the first other unit. Whole blocks, the last one
+// overlapping those before it.
+template <class In, class Out>
+std::size_t CopyAsciiString(const In* p, std::size_t n, Out* o) noexcept
+{
+    if (n < kAsciiBlock) {
+        return CopyAsciiTail(p, n, o) ? n : 0;
+    }
+    std::size_t i = 0;
+    for (; n - i > kAsciiBlock; i += kAsciiBlock) {
+        if (!IsAsciiBlock(p + i)) return i;
+        CopyBlock(p + i, o + i);
+    }
+    const std::size_t last = n - kAsciiBlock;
+    if (!IsAsciiBlock(p + last)) return i;
+    CopyBlock(p + last, o + last);
+    return n;
+}
+
 }  // namespace detail
 }  // namespace core
 }  // namespace zu

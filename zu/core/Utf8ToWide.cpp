@@ -406,7 +406,14 @@ std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
         ZU_CORE_THROW(InvalidSequence);  // continuation bytes only
     }
     out.resize(count);
-    const Cursor stop = DecodeFillingRun(p, p + length, out.data(), out.data() + count);
+    wchar_t* const o = out.data();
+    // Without continuation bytes the text is ASCII or else malformed; the
+    // decoder takes over wherever it is not ASCII.
+    const std::size_t ascii = count == length ? detail::CopyAsciiString(p, length, o) : 0;
+    if (ascii == length) {
+        return out;
+    }
+    const Cursor stop = DecodeFillingRun(p + ascii, p + length, o + ascii, o + count);
     if (stop.in != p + length) {
         ZU_CORE_THROW(InvalidSequence);
     }
