@@ -218,6 +218,11 @@ std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
         return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     };
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (n <= 32 && _mm_movemask_epi8(_mm_or_si128(first, last)) == 0) {
+        return n;  // a short ASCII string, the common case: two blocks, maybe overlapping
+    }
     std::size_t continuation = 0;
     std::size_t i = 0;
     while (n - i >= 16) {

@@ -69,12 +69,21 @@ inline __m128i NegativeExtraBytesOfMixed(const __m128i (&v)[4], __m128i any) noe
                          _mm_add_epi32(NegativeExtraBytes(v[2]), NegativeExtraBytes(v[3])));
 }
 
-// Loads the 16 units at p and returns their bits ORed together.
-inline __m128i LoadBlock(const wchar_t* p, __m128i (&v)[4]) noexcept
+// The bits of the 16 units at p ORed together.
+inline __m128i OrBlock(const wchar_t* p) noexcept
 {
     const __m128i* q = reinterpret_cast<const __m128i*>(p);
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(q + k);
-    return _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+    return _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                        _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+}
+
+// The 16 units at p, each ANDed with the lane of keep.
+inline void LoadBlock(const wchar_t* p, const int32_t* keep, __m128i (&v)[4]) noexcept
+{
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    const __m128i* k = reinterpret_cast<const __m128i*>(keep);
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_and_si128(_mm_loadu_si128(q + i), _mm_loadu_si128(k + i));
 }
 
 inline std::size_t SumLanes(__m128i negative) noexcept
@@ -97,27 +106,32 @@ std::size_t SumEncodedBytes(const wchar_t* p, std::size_t n) noexcept
         for (std::size_t i = 0; i != n; ++i) total += ExtraBytes(p[i]);
         return total;
     }
-    std::size_t i = 0;
+    // Lanes to keep: all of a whole block, the new ones of the last.
+    alignas(16) static const int32_t kKeep[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                  0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const int32_t* const all = kKeep + kBlock;
+    if (n <= 2 * kBlock && AllBelow(_mm_or_si128(OrBlock(p), OrBlock(p + n - kBlock)), 7)) {
+        return total;  // a short ASCII string, the common case: two blocks, maybe overlapping
+    }
     __m128i v[4];
+    std::size_t i = 0;
     while (n - i >= kBlock) {
         const std::size_t stop = i + std::min(n - i, kChunk) / kBlock * kBlock;
         __m128i tallies = _mm_setzero_si128();
         for (; i != stop; i += kBlock) {
-            const __m128i any = LoadBlock(p + i, v);
+            const __m128i any = OrBlock(p + i);
             if (!AllBelow(any, 7)) {
+                LoadBlock(p + i, all, v);
                 tallies = _mm_add_epi32(tallies, NegativeExtraBytesOfMixed(v, any));
             }
         }
         total += SumLanes(tallies);
     }
-    if (i == n || AllBelow(LoadBlock(p + n - kBlock, v), 7)) {
+    if (i == n || AllBelow(OrBlock(p + n - kBlock), 7)) {
         return total;
     }
-    alignas(16) static const int32_t kNew[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                                 0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
-                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    const __m128i* fresh = reinterpret_cast<const __m128i*>(kNew + (n - i));
-    for (int k = 0; k < 4; ++k) v[k] = _mm_and_si128(v[k], _mm_loadu_si128(fresh + k));
+    LoadBlock(p + n - kBlock, kKeep + (n - i), v);
     const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
     return total + SumLanes(NegativeExtraBytesOfMixed(v, any));
 }
