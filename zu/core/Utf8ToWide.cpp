@@ -240,9 +240,8 @@ std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
         alignas(16) static const unsigned char kNew[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                            0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1,
                                                            1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
         const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNew + (n - i)));
-        continuation += sum(_mm_and_si128(_mm_cmplt_epi8(v, floor), fresh));
+        continuation += sum(_mm_and_si128(_mm_cmplt_epi8(last, floor), fresh));
     }
     return n - continuation;
 }
