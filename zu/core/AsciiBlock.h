@@ -205,27 +205,27 @@ std::size_t CopyAsciiRun(const In* p, const In* last, Out* o, Out* outEnd) noexc
     return CopyAsciiRun(p, o, input < room ? input : room);
 }
 
-// Copies the n units at p (n at most 16), when all of them are ASCII, to o
-// and reports whether it did; writes nothing otherwise. The end of a string
-// whose buffer ends with it: two overlapping halves or quarters, reading and
-// writing nothing outside the n units.
+// Copies the n units at p (part to twice part of them), when all are ASCII,
+// to o as two parts of part units, the second ending with the last unit, and
+// reports whether it did; writes nothing otherwise.
+template <std::size_t part, class In, class Out>
+bool CopyAsciiParts(const In* p, std::size_t n, Out* o) noexcept
+{
+    const std::size_t back = n - part;
+    if (!IsAsciiPart<part>(p) || !IsAsciiPart<part>(p + back)) return false;
+    CopyPart<part>(p, o);
+    CopyPart<part>(p + back, o + back);
+    return true;
+}
+
+// The same for n units up to 16: the end of a string whose buffer ends with
+// it, in overlapping halves or quarters, reading and writing nothing outside
+// the n units.
 template <class In, class Out>
 bool CopyAsciiTail(const In* p, std::size_t n, Out* o) noexcept
 {
-    if (n >= 8) {
-        const std::size_t back = n - 8;
-        if (!IsAsciiPart<8>(p) || !IsAsciiPart<8>(p + back)) return false;
-        CopyPart<8>(p, o);
-        CopyPart<8>(p + back, o + back);
-        return true;
-    }
-    if (n >= 4) {
-        const std::size_t back = n - 4;
-        if (!IsAsciiPart<4>(p) || !IsAsciiPart<4>(p + back)) return false;
-        CopyPart<4>(p, o);
-        CopyPart<4>(p + back, o + back);
-        return true;
-    }
+    if (n >= 8) return CopyAsciiParts<8>(p, n, o);
+    if (n >= 4) return CopyAsciiParts<4>(p, n, o);
     uint32_t any = 0;
     for (std::size_t i = 0; i < n; ++i) any |= static_cast<uint32_t>(p[i]);
     if (any > 0x7Fu) return false;
