@@ -10,8 +10,10 @@
 // those of sequence-by-sequence decoding, with nothing written past them.
 // The reference's units, with a unit taken from the input now and then,
 // drive the encoder the same way. The two block implementations must agree
-// on every block of the text, and the block decoder of short sequences must
-// take only valid whole sequences and decode them as the reference does.
+// on every block and part block of the text and of the units, the block
+// decoder of short sequences must take only valid whole sequences and decode
+// them as the reference does, and the block encoder must encode what it
+// takes as the reference does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "zu/core/AsciiBlock.h"
 #include "zu/core/Exception.h"
 #include "zu/core/ShortSequenceDecoder.h"
+#include "zu/core/ShortUnitEncoder.h"
 #include "zu/core/StringBase.h"
 #include "zu/core/Utf8ToWide.h"
 #include "zu/core/WideToUtf8.h"
@@ -55,12 +58,30 @@ std::string BuildText(const uint8_t* data, std::size_t size)
     return text;
 }
 
-void CheckBlocks(const std::string& text)
+template <class Unit>
+void CheckBlocks(const Unit* first, std::size_t size)
 {
-    for (std::size_t at = 0; at + zd::kAsciiBlock <= text.size(); ++at) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
-        Check(zd::IsAsciiBlock(p) == zd::portable::IsAsciiBlock(p));
+    for (std::size_t at = 0; at < size; ++at) {
+        const Unit* p = first + at;
+        const std::size_t left = size - at;
+        if (left >= zd::kAsciiBlock) Check(zd::IsAsciiBlock(p) == zd::portable::IsAsciiBlock(p));
+        if (left >= 8) Check(zd::IsAsciiPart<8>(p) == zd::portable::IsAsciiPart<8>(p));
+        if (left >= 4) Check(zd::IsAsciiPart<4>(p) == zd::portable::IsAsciiPart<4>(p));
     }
+}
+
+// The block encoder takes a prefix of the units and encodes it as the
+// reference does.
+void CheckUnitBlocks(const std::wstring& units, const std::vector<uint32_t>& cps)
+{
+    std::vector<char> out(units.size() * 3 + 16);
+    const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
+        units.data(), units.data() + units.size(), out.data(), out.data() + out.size());
+    const auto taken = static_cast<std::ptrdiff_t>(stop.in - units.data());
+    const std::string expected =
+        utf8ref::Encode(std::vector<uint32_t>(cps.begin(), cps.begin() + taken));
+    Check(static_cast<std::size_t>(stop.out - out.data()) == expected.size());
+    Check(std::memcmp(out.data(), expected.data(), expected.size()) == 0);
 }
 
 // Decodes into room units between guards: the units written and the
@@ -178,6 +199,8 @@ void FuzzEncode(const std::string& text, const uint8_t* data, std::size_t size)
     std::wstring units;
     for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
     const std::string expected = utf8ref::Encode(cps);
+    CheckBlocks(units.data(), units.size());
+    CheckUnitBlocks(units, cps);
 
     Check(zc::Utf8EncodedLength(units.data(), units.data() + units.size(), SIZE_MAX) ==
           expected.size());
@@ -214,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > 1024) return 0;  // long enough for many blocks, short enough to stay fast
     const std::string text = BuildText(data, size);
-    CheckBlocks(text);
+    CheckBlocks(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     FuzzDecode(text);
     FuzzEncode(text, data, size);
     return 0;

@@ -49,6 +49,21 @@ inline void CopyBlock(const wchar_t* p, char* o) noexcept
     for (std::size_t i = 0; i < kAsciiBlock; ++i) o[i] = static_cast<char>(p[i]);
 }
 
+// The same over the first n units only (n = 4 or 8).
+template <std::size_t n, class In>
+bool IsAsciiPart(const In* p) noexcept
+{
+    uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<uint32_t>(p[i]);
+    return any <= 0x7Fu;
+}
+
+template <std::size_t n, class In, class Out>
+void CopyPart(const In* p, Out* o) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<Out>(p[i]);
+}
+
 }  // namespace portable
 
 #if defined(__SSE2__)
@@ -91,10 +106,66 @@ inline void CopyBlock(const wchar_t* p, char* o) noexcept
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
 }
 
+// Four or eight bytes, loaded alone so that nothing past them is read.
+template <std::size_t n>
+__m128i LoadPart(const unsigned char* p) noexcept
+{
+    static_assert(n == 4 || n == 8, "a half or a quarter block");
+    if (n == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    int32_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return _mm_cvtsi32_si128(bits);
+}
+
+template <std::size_t n>
+bool IsAsciiPart(const unsigned char* p) noexcept
+{
+    return _mm_movemask_epi8(LoadPart<n>(p)) == 0;
+}
+
+template <std::size_t n>
+bool IsAsciiPart(const wchar_t* p) noexcept
+{
+    static_assert(n == 4 || n == 8, "a half or a quarter block");
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    __m128i any = _mm_loadu_si128(q);
+    if (n == 8) any = _mm_or_si128(any, _mm_loadu_si128(q + 1));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 7), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+template <std::size_t n>
+void CopyPart(const unsigned char* p, wchar_t* o) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(LoadPart<n>(p), zero);
+    __m128i* q = reinterpret_cast<__m128i*>(o);
+    _mm_storeu_si128(q, _mm_unpacklo_epi16(low, zero));
+    if (n == 8) _mm_storeu_si128(q + 1, _mm_unpackhi_epi16(low, zero));
+}
+
+template <std::size_t n>
+void CopyPart(const wchar_t* p, char* o) noexcept
+{
+    static_assert(n == 4 || n == 8, "a half or a quarter block");
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    const __m128i a = _mm_loadu_si128(q);
+    const __m128i words = _mm_packs_epi32(a, n == 8 ? _mm_loadu_si128(q + 1) : a);
+    const __m128i bytes = _mm_packus_epi16(words, words);
+    if (n == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), bytes);
+        return;
+    }
+    const int32_t bits = _mm_cvtsi128_si32(bytes);
+    std::memcpy(o, &bits, sizeof bits);
+}
+
 #else
 
 using portable::CopyBlock;
+using portable::CopyPart;
 using portable::IsAsciiBlock;
+using portable::IsAsciiPart;
 
 #endif
 
@@ -132,6 +203,55 @@ std::size_t CopyAsciiRun(const In* p, const In* last, Out* o, Out* outEnd) noexc
     const std::size_t input = static_cast<std::size_t>(last - p);
     const std::size_t room = static_cast<std::size_t>(outEnd - o);
     return CopyAsciiRun(p, o, input < room ? input : room);
+}
+
+// Copies the n units at p (part to twice part of them), when all are ASCII,
+// to o as two parts of part units, the second ending with the last unit, and
+// reports whether it did; writes nothing otherwise.
+template <std::size_t part, class In, class Out>
+bool CopyAsciiParts(const In* p, std::size_t n, Out* o) noexcept
+{
+    const std::size_t back = n - part;
+    if (!IsAsciiPart<part>(p) || !IsAsciiPart<part>(p + back)) return false;
+    CopyPart<part>(p, o);
+    CopyPart<part>(p + back, o + back);
+    return true;
+}
+
+// The same for n units up to 16: the end of a string whose buffer ends with
+// it, in overlapping halves or quarters, reading and writing nothing outside
+// the n units.
+template <class In, class Out>
+bool CopyAsciiTail(const In* p, std::size_t n, Out* o) noexcept
+{
+    if (n >= 8) return CopyAsciiParts<8>(p, n, o);
+    if (n >= 4) return CopyAsciiParts<4>(p, n, o);
+    uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<uint32_t>(p[i]);
+    if (any > 0x7Fu) return false;
+    for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<Out>(p[i]);
+    return true;
+}
+
+// Copies the n units at p to o for as long as they are ASCII, writing only
+// into [o, o + n), and returns how many it copied: all n, or the start of
+// the block that holds the first other unit. Whole blocks, the last one
+// overlapping those before it.
+template <class In, class Out>
+std::size_t CopyAsciiString(const In* p, std::size_t n, Out* o) noexcept
+{
+    if (n < kAsciiBlock) {
+        return CopyAsciiTail(p, n, o) ? n : 0;
+    }
+    std::size_t i = 0;
+    for (; n - i > kAsciiBlock; i += kAsciiBlock) {
+        if (!IsAsciiBlock(p + i)) return i;
+        CopyBlock(p + i, o + i);
+    }
+    const std::size_t last = n - kAsciiBlock;
+    if (!IsAsciiBlock(p + last)) return i;
+    CopyBlock(p + last, o + last);
+    return n;
 }
 
 }  // namespace detail

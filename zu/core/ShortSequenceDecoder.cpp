@@ -4,7 +4,9 @@
 
 #include "zu/core/AsciiBlock.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+// Only where the build targets SSE2, like the ASCII blocks, so that a build
+// without it is scalar throughout.
+#if defined(__SSE2__)
 #include <immintrin.h>
 #define ZU_CORE_SHORT_SEQUENCE_BLOCKS 1
 #endif

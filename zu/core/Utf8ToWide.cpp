@@ -7,6 +7,10 @@
 #include "zu/core/Exception.h"
 #include "zu/core/ShortSequenceDecoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zu {
 namespace core {
 
@@ -154,7 +158,8 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
 // DecodeRun for a buffer filled up to outEnd afterwards, which the block
 // decoder may store spare units into: blocks of short sequences where the
 // processor has them, one sequence by the scalar path wherever the blocks
-// stop, and the scalar path for the last block's worth.
+// stop. What the blocks leave of a sized string ends it exactly, so an ASCII
+// end of up to a block goes at once; anything else by the scalar path.
 Cursor DecodeFillingRun(const unsigned char* p, const unsigned char* end, wchar_t* o,
                         wchar_t* outEnd)
 {
@@ -174,11 +179,75 @@ Cursor DecodeFillingRun(const unsigned char* p, const unsigned char* end, wchar_
             ++o;
         }
     }
+    const std::size_t rest = static_cast<std::size_t>(end - p);
+    if (rest <= detail::kAsciiBlock && outEnd - o == end - p && detail::CopyAsciiTail(p, rest, o)) {
+        return Cursor{end, outEnd};
+    }
     return DecodeRun(p, end, o, outEnd);
 }
 
 // Bytes of [p, p + n) that are not continuation bytes: the number of code
-// points when the text is valid.
+// points when the text is valid. For fewer than 16 bytes.
+std::size_t CountLeadBytesOfPart(const unsigned char* p, std::size_t n) noexcept
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+    if (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const uint64_t continuation = (w & ~(w << 1)) & 0x8080808080808080u;  // 10xxxxxx
+        count = 8 - static_cast<std::size_t>(((continuation >> 7) * 0x0101010101010101u) >> 56);
+        i = 8;
+    }
+    for (; i != n; ++i) count += IsContinuation(p[i]) ? 0 : 1;
+    return count;
+}
+
+#if defined(__SSE2__)
+
+std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
+{
+    if (n < 16) {
+        return CountLeadBytesOfPart(p, n);
+    }
+    // Signed, the continuation bytes are exactly those below -64 (0xC0).
+    const __m128i floor = _mm_set1_epi8(-0x40);
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [zero](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    };
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    if (n <= 32 && _mm_movemask_epi8(_mm_or_si128(first, last)) == 0) {
+        return n;  // a short ASCII string, the common case: two blocks, maybe overlapping
+    }
+    std::size_t continuation = 0;
+    std::size_t i = 0;
+    while (n - i >= 16) {
+        // Per-lane tallies, at most 255 blocks at a time.
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        __m128i tallies = zero;
+        for (std::size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            tallies = _mm_sub_epi8(tallies, _mm_cmplt_epi8(v, floor));
+        }
+        continuation += sum(tallies);
+    }
+    if (i != n) {
+        // The last block once more, less the bytes already counted.
+        alignas(16) static const unsigned char kNew[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1,
+                                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNew + (n - i)));
+        continuation += sum(_mm_and_si128(_mm_cmplt_epi8(last, floor), fresh));
+    }
+    return n - continuation;
+}
+
+#else
+
 std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
 {
     std::size_t count = 0;
@@ -195,16 +264,10 @@ std::size_t CountLeadBytes(const unsigned char* p, std::size_t n) noexcept
         }
         for (unsigned char t : tallies) count += t;
     }
-    if (n - i >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        const uint64_t continuation = (w & ~(w << 1)) & 0x8080808080808080u;  // 10xxxxxx
-        count += 8 - static_cast<std::size_t>(((continuation >> 7) * 0x0101010101010101u) >> 56);
-        i += 8;
-    }
-    for (; i != n; ++i) count += IsContinuation(p[i]) ? 0 : 1;
-    return count;
+    return count + CountLeadBytesOfPart(p + i, n - i);
 }
+
+#endif
 
 }  // namespace
 
@@ -347,7 +410,14 @@ std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
         ZU_CORE_THROW(InvalidSequence);  // continuation bytes only
     }
     out.resize(count);
-    const Cursor stop = DecodeFillingRun(p, p + length, out.data(), out.data() + count);
+    wchar_t* const o = out.data();
+    // Without continuation bytes the text is ASCII or else malformed; the
+    // decoder takes over wherever it is not ASCII.
+    const std::size_t ascii = count == length ? detail::CopyAsciiString(p, length, o) : 0;
+    if (ascii == length) {
+        return out;
+    }
+    const Cursor stop = DecodeFillingRun(p + ascii, p + length, o + ascii, o + count);
     if (stop.in != p + length) {
         ZU_CORE_THROW(InvalidSequence);
     }

@@ -435,24 +435,59 @@ TEST_P(EncodeEdges, StringFormsOfLongTextWithTheUnitAnywhere)
     }
 }
 
-TEST(ShortUnitEncoder, TakesWholeBlocksBelow0x800AndStopsBeforeTheBlockHoldingAnother)
+TEST(ShortUnitEncoder, TakesWholeBlocksBelow0x10000AndStopsBeforeTheBlockHoldingAnother)
 {
     if (!zd::ShortUnitBlocksAvailable()) GTEST_SKIP() << "no SSSE3";
-    for (std::size_t at = 0; at < 40; ++at) {
-        std::vector<uint32_t> cps;
-        for (std::size_t i = 0; i < 40; ++i) cps.push_back(i % 2 == 0 ? 0x7FF - i : 0x7F - i);
-        cps[at] = 0x800;
-        std::wstring units;
-        for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
-        std::string out(200, kGuardByte);
-        const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
-            units.data(), units.data() + units.size(), out.data(), out.data() + out.size());
-        const std::size_t consumed = static_cast<std::size_t>(stop.in - units.data());
-        EXPECT_EQ(consumed, at / 8 * 8) << at;
-        const std::string expected = utf8ref::Encode(std::vector<uint32_t>(
-            cps.begin(), cps.begin() + static_cast<std::ptrdiff_t>(consumed)));
-        ASSERT_EQ(static_cast<std::size_t>(stop.out - out.data()), expected.size()) << at;
-        EXPECT_EQ(out.substr(0, expected.size()), expected) << at;
+    struct Case {
+        uint32_t unit;
+        bool taken;
+    };
+    // Blocks of one- and two-byte units, with one unit placed anywhere:
+    // three-byte ones (surrogates among them) join the blocks, longer ones
+    // and units without an encoding stop them.
+    const Case cases[] = {{0x800, true},      {0xD800, true},      {0xFFFF, true},
+                          {0x10000, false},   {0x7FFFFFFF, false}, {0x80000000, false},
+                          {0xFFFFFFFF, false}};
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::vector<uint32_t> cps;
+            for (std::size_t i = 0; i < 40; ++i) {
+                cps.push_back(i % 3 == 0 ? 0x7FF - i : i % 3 == 1 ? 0x7F - i : 0xFFFF - 97 * i);
+            }
+            if (!c.taken) {
+                for (uint32_t& cp : cps) cp = cp > 0x7FF ? cp & 0x7FF : cp;
+            }
+            cps[at] = c.unit;
+            std::wstring units;
+            for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
+            std::string out(200, kGuardByte);
+            const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
+                units.data(), units.data() + units.size(), out.data(), out.data() + out.size());
+            const std::size_t consumed = static_cast<std::size_t>(stop.in - units.data());
+            EXPECT_EQ(consumed, c.taken ? cps.size() : at / 8 * 8) << c.unit << " @" << at;
+            const std::string expected = utf8ref::Encode(std::vector<uint32_t>(
+                cps.begin(), cps.begin() + static_cast<std::ptrdiff_t>(consumed)));
+            ASSERT_EQ(static_cast<std::size_t>(stop.out - out.data()), expected.size())
+                << c.unit << " @" << at;
+            EXPECT_EQ(out.substr(0, expected.size()), expected) << c.unit << " @" << at;
+        }
+    }
+}
+
+TEST(ShortUnitEncoder, TakesABlockOfThreeByteUnitsWithRoomForTwoStores)
+{
+    // Four units at a time, each store 16 bytes: the second one starts up to
+    // 12 bytes on, so 28 bytes of room are needed for 24 written.
+    if (!zd::ShortUnitBlocksAvailable()) GTEST_SKIP() << "no SSSE3";
+    const std::wstring units(8, L'\x20AC');
+    for (std::size_t room : {27u, 28u}) {
+        std::string out(32, kGuardByte);
+        const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(units.data(), units.data() + 8,
+                                                                out.data(), out.data() + room);
+        const bool taken = room == 28;
+        EXPECT_EQ(stop.in, units.data() + (taken ? 8 : 0)) << room;
+        EXPECT_EQ(stop.out, out.data() + (taken ? 24 : 0)) << room;
+        for (std::size_t i = room; i < out.size(); ++i) EXPECT_EQ(out[i], kGuardByte) << room;
     }
 }
 
