@@ -7,33 +7,21 @@
 #include <cstring>
 #include <string>
 
+#include "bench/DiagnosticMembers.h"
 #include "zuerr/ErrorRecord.h"
 #include "zuerr/VarLine.h"
 
 namespace {
-
-// The shapes the writer benchmark appends: mostly plain, some with escapes.
-const char* const kValues[] = {
-    "sysclient/framework/FrameworkHandle.cpp",
-    "ZUSYS_ERROR_RESOURCE_NOT_FOUND",
-    "horlo_wbprovider",
-    "horlo://timing-rack-07.lab.example/system",
-    "C:\\Program Files\\Horlo\\zusysapi.dll",
-    "TimingSync1",
-    "device \"PXI1Slot4\" did not answer\tafter 3 tries",
-    "cache/SysapiCache.cpp",
-};
 
 // {"member_00000":"...",...}, written by the writer itself.
 std::string DiagnosticText(std::size_t members)
 {
     zuerr_ErrorRecord record = zuerr_EmptyRecord();
     char* cursor = zuerr_SetJson(&record, nullptr);
-    for (std::size_t i = 0; i < members && cursor != nullptr; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "member_%05zu", i);
-        cursor = zuerr_AppendString(&record, cursor, name,
-                                    kValues[i % (sizeof kValues / sizeof kValues[0])]);
+    for (const DiagnosticMember& m : DiagnosticMembers(members)) {
+        if (cursor != nullptr) {
+            cursor = zuerr_AppendString(&record, cursor, m.name.c_str(), m.value.c_str());
+        }
     }
     std::string text = cursor != nullptr ? record.json : "";
     zuerr_Release(&record);

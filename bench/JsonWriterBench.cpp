@@ -12,37 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/DiagnosticMembers.h"
 #include "zuerr/ErrorRecord.h"
 
 namespace {
-
-// Mostly plain texts, as diagnostics carry them, with some that need escapes.
-const char* const kValues[] = {
-    "sysclient/framework/FrameworkHandle.cpp",
-    "ZUSYS_ERROR_RESOURCE_NOT_FOUND",
-    "horlo_wbprovider",
-    "horlo://timing-rack-07.lab.example/system",
-    "C:\\Program Files\\Horlo\\zusysapi.dll",
-    "TimingSync1",
-    "device \"PXI1Slot4\" did not answer\tafter 3 tries",
-    "cache/SysapiCache.cpp",
-};
-
-struct Member {
-    std::string name;
-    std::string value;
-};
-
-std::vector<Member> Members(std::size_t count)
-{
-    std::vector<Member> members;
-    for (std::size_t i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "member_%05zu", i);
-        members.push_back({name, kValues[i % (sizeof kValues / sizeof kValues[0])]});
-    }
-    return members;
-}
 
 std::string Escaped(const std::string& text)
 {
@@ -52,11 +25,11 @@ std::string Escaped(const std::string& text)
 }
 
 // ,"name":"value" (no comma for the first), escaped as the writer escapes.
-std::vector<std::string> EscapedMembers(const std::vector<Member>& members)
+std::vector<std::string> EscapedMembers(const std::vector<DiagnosticMember>& members)
 {
     std::vector<std::string> escaped;
     escaped.reserve(members.size());
-    for (const Member& m : members) {
+    for (const DiagnosticMember& m : members) {
         escaped.push_back((escaped.empty() ? "\"" : ",\"") + Escaped(m.name) + "\":\"" +
                           Escaped(m.value) + "\"");
     }
@@ -120,13 +93,14 @@ std::size_t TextLength(const std::vector<std::string>& escaped)
 // the writer's own work, without the growth of the buffer on the way.
 void Append(benchmark::State& state, bool reserved)
 {
-    const std::vector<Member> members = Members(static_cast<std::size_t>(state.range(0)));
+    const std::vector<DiagnosticMember> members =
+        DiagnosticMembers(static_cast<std::size_t>(state.range(0)));
     const std::size_t length = TextLength(EscapedMembers(members));
     for (auto _ : state) {
         zuerr_ErrorRecord record = zuerr_EmptyRecord();
         char* cursor = reserved ? zuerr_Reserve(&record, static_cast<uint32_t>(length))
                                 : zuerr_SetJson(&record, nullptr);
-        for (const Member& m : members) {
+        for (const DiagnosticMember& m : members) {
             cursor = zuerr_AppendString(&record, cursor, m.name.c_str(), m.value.c_str());
         }
         if (cursor == nullptr) {
@@ -141,7 +115,7 @@ void Append(benchmark::State& state, bool reserved)
 void AppendFloor(benchmark::State& state, bool reserved)
 {
     const std::vector<std::string> escaped =
-        EscapedMembers(Members(static_cast<std::size_t>(state.range(0))));
+        EscapedMembers(DiagnosticMembers(static_cast<std::size_t>(state.range(0))));
     const std::size_t size = reserved ? TextLength(escaped) + 2 : 512;
     for (auto _ : state) {
         FloorBuffer buffer(size);
@@ -174,10 +148,10 @@ void RegisterAll()
 // Both sides write the same text; a floor that wrote less would flatter the writer.
 bool SameText()
 {
-    const std::vector<Member> members = Members(50);
+    const std::vector<DiagnosticMember> members = DiagnosticMembers(50);
     zuerr_ErrorRecord record = zuerr_EmptyRecord();
     char* cursor = zuerr_SetJson(&record, nullptr);
-    for (const Member& m : members) {
+    for (const DiagnosticMember& m : members) {
         cursor = zuerr_AppendString(&record, cursor, m.name.c_str(), m.value.c_str());
     }
     FloorBuffer buffer;
