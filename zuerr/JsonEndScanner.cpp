@@ -38,6 +38,33 @@ struct BlockBits {
 
 constexpr std::ptrdiff_t kRunBlock = 64;
 
+uint64_t AllIf(uint64_t bit)
+{
+    return uint64_t{0} - bit;
+}
+
+uint64_t LowestBit(uint64_t bits)
+{
+    return bits & (uint64_t{0} - bits);
+}
+
+bool IsShortEscape(char c)
+{
+    switch (c) {
+    case '"':
+    case '/':
+    case '\\':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        return true;
+    default:
+        return false;
+    }
+}
+
 #ifdef __SSE2__
 // The 16-bit masks of the four chunks of a block, in byte order.
 uint64_t Bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
@@ -93,6 +120,19 @@ struct BaselineBits {
     }
 #endif
 
+    // Escaped quotes and backslashes are fine; the other escaped bytes are
+    // few, and checked one by one.
+    static uint64_t BadEscapes(const char* block, const BlockBits& bits, uint64_t escaped)
+    {
+        uint64_t bad = 0;
+        for (uint64_t e = escaped & ~(bits.quote | bits.backslash); e != 0; e &= e - 1) {
+            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
+                bad |= LowestBit(e);
+            }
+        }
+        return bad;
+    }
+
     // Bit i is the parity of bits 0..i.
     static uint64_t PrefixXor(uint64_t bits)
     {
@@ -143,6 +183,29 @@ struct Avx2Bits {
         return bits;
     }
 
+    // The bytes no short escape names, found by table in every block, so
+    // that escapes cost no branch: a byte may follow a backslash when the
+    // entries of its low and its high half share a bit.
+    ZUERR_AVX2 static __m256i Unescapable(__m256i b)
+    {
+        const __m256i low = _mm256_setr_epi8(0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1, 0, 0,
+                                             13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1);
+        const __m256i high = _mm256_setr_epi8(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        // A byte with the top bit set looks up zero in the low table.
+        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(b, 4), _mm256_set1_epi8(0x0F));
+        const __m256i shared =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, b), _mm256_shuffle_epi8(high, highHalf));
+        return _mm256_cmpeq_epi8(shared, _mm256_setzero_si256());
+    }
+
+    ZUERR_AVX2 static uint64_t BadEscapes(const char* block, const BlockBits&, uint64_t escaped)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+        return escaped & Bits(Unescapable(low), Unescapable(high));
+    }
+
     ZUERR_AVX2 static uint64_t PrefixXor(uint64_t bits)
     {
         const __m128i product = _mm_clmulepi64_si128(
@@ -151,33 +214,6 @@ struct Avx2Bits {
     }
 };
 #endif
-
-uint64_t AllIf(uint64_t bit)
-{
-    return uint64_t{0} - bit;
-}
-
-uint64_t LowestBit(uint64_t bits)
-{
-    return bits & (uint64_t{0} - bits);
-}
-
-bool IsShortEscape(char c)
-{
-    switch (c) {
-    case '"':
-    case '/':
-    case '\\':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Skips a run of "name":"value", members 64 bytes at a time. Inside the run
 // the text alternates string and separator byte, so one prefix parity of the
@@ -190,77 +226,120 @@ bool IsShortEscape(char c)
 // bytes after it, so whatever follows the run cannot change what was skipped.
 template <typename Reader>
 class MemberRun {
-    // What one block passes to the next, each 0 or 1.
+    // What a block's own bytes say, before the strings open at its start are
+    // known. Both prefix parities depend on these bytes alone, so the next
+    // block's are computed while the current one is finished.
+    struct Read {
+        uint64_t anomalies;  // control bytes and escapes no escape allows
+        uint64_t quotes;     // the unescaped ones
+        uint64_t colon;
+        uint64_t comma;
+        uint64_t parity;         // of the quotes up to each byte
+        uint64_t openingParity;  // of the opening quotes, as if no string were open
+    };
+
+    // What one block passes to the next. Kept by value in the loop, so that
+    // the chain from block to block stays in registers.
     struct Carries {
-        uint64_t escape = 0;  // the next block's first byte is escaped
-        uint64_t inString = 0;
-        uint64_t inName = 0;
-        uint64_t closing = 0;  // the last byte was a closing quote
+        uint64_t escape = 0;    // 1: the next block's first byte is escaped
+        uint64_t inString = 0;  // all ones inside a string
+        uint64_t inName = 0;    // all ones inside a name or its colon
+        uint64_t closing = 0;   // 1: the last byte was a closing quote
+    };
+
+    struct Block {
+        uint64_t anomalies;
+        uint64_t commas;  // the separators after values
     };
 
 public:
     // p at the opening quote of a name inside an object; returns the
     // position after the run's last comma, or p when no member was skipped.
-    const char* Skip(const char* p, const char* end)
+    static const char* Skip(const char* p, const char* end)
     {
         Carries carries;
+        // Where the last comma is, is found once the run ends: the loop only
+        // remembers the last block that had one, without a branch.
+        std::ptrdiff_t commaBlock = -kRunBlock;
+        uint64_t commas = uint64_t{1} << 63;  // makes that p itself
+        std::ptrdiff_t offset = 0;
+        const auto finish = [&](const Read& read, const char*& after) {
+            const Block block = Finish(read, carries);
+            if (block.anomalies != 0) {
+                after = After(p, offset, block, commaBlock, commas);
+                return true;
+            }
+            const bool hasComma = block.commas != 0;
+            commaBlock = hasComma ? offset : commaBlock;
+            commas = hasComma ? block.commas : commas;
+            offset += kRunBlock;
+            return false;
+        };
         const char* after = p;
-        const char* base = p;
-        for (; end - base >= kRunBlock; base += kRunBlock) {
-            if (Block(base, base, carries, after)) {
+        if (end - p >= kRunBlock) {
+            Read next = ReadBlock(p, carries.escape);
+            for (; end - p - offset >= 2 * kRunBlock;) {
+                const Read current = next;
+                next = ReadBlock(p + offset + kRunBlock, carries.escape);
+                if (finish(current, after)) {
+                    return after;
+                }
+            }
+            if (finish(next, after)) {
                 return after;
             }
         }
         // The last bytes, padded with zeros: the text's NUL is an anomaly.
         std::array<char, kRunBlock> last{};
-        std::memcpy(last.data(), base, static_cast<std::size_t>(end - base));
-        Block(last.data(), base, carries, after);
+        std::memcpy(last.data(), p + offset, static_cast<std::size_t>(end - p - offset));
+        finish(ReadBlock(last.data(), carries.escape), after);
         return after;
     }
 
 private:
-    // The block of the text at base, read from bytes (the text or a copy):
-    // moves after past the last comma before the first anomaly, and tells
-    // whether there was one.
-    static bool Block(const char* bytes, const char* base, Carries& carries, const char*& after)
+    static const char* After(const char* p, std::ptrdiff_t offset, Block block,
+                             std::ptrdiff_t commaBlock, uint64_t commas)
     {
-        uint64_t commas = 0;
-        const uint64_t anomalies = Scan(bytes, carries, commas);
-        commas &= LowestBit(anomalies) - 1;  // all bits when there is none
-        if (commas != 0) {
-            after = base + (63 - __builtin_clzll(commas)) + 1;
+        const uint64_t before = block.commas & (LowestBit(block.anomalies) - 1);
+        if (before != 0) {
+            commaBlock = offset;
+            commas = before;
         }
-        return anomalies != 0;
+        return p + (commaBlock + kRunBlock - __builtin_clzll(commas));
     }
 
-    // The anomalies of one block; commas gets the separators after values.
-    static uint64_t Scan(const char* block, Carries& carry, uint64_t& commas)
+    static Read ReadBlock(const char* bytes, uint64_t& escape)
     {
-        const BlockBits bits = Reader::Read(block);
-        const uint64_t escaped = Escaped(bits.backslash, carry.escape);
-        // Escaped quotes and backslashes are fine; the other escaped bytes
-        // are few, and checked one by one.
-        uint64_t anomalies = bits.control;
-        for (uint64_t e = escaped & ~(bits.quote | bits.backslash); e != 0; e &= e - 1) {
-            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
-                anomalies |= LowestBit(e);
-            }
-        }
+        const BlockBits bits = Reader::Read(bytes);
+        const uint64_t escaped = Escaped(bits.backslash, escape);
         const uint64_t quotes = bits.quote & ~escaped;
-        const uint64_t inString = Reader::PrefixXor(quotes) ^ AllIf(carry.inString);
-        carry.inString = inString >> 63;
-        const uint64_t opening = quotes & inString;
+        const uint64_t parity = Reader::PrefixXor(quotes);
+        return {bits.control | Reader::BadEscapes(bytes, bits, escaped),
+                quotes,
+                bits.colon,
+                bits.comma,
+                parity,
+                Reader::PrefixXor(quotes & parity)};
+    }
+
+    // The anomalies of one block, and its commas.
+    static Block Finish(const Read& read, Carries& carry)
+    {
+        const uint64_t quotes = read.quotes;
+        const uint64_t inString = read.parity ^ carry.inString;
+        // Inside a string at the start, the opening quotes are the others:
+        // their parity differs by the parity of all quotes.
+        const uint64_t inName = read.openingParity ^ (read.parity & carry.inString) ^ carry.inName;
+        carry.inString = AllIf(inString >> 63);
+        carry.inName = AllIf(inName >> 63);
         const uint64_t closing = quotes & ~inString;
         const uint64_t outside = ~(inString | quotes);
-        const uint64_t inName = Reader::PrefixXor(opening) ^ AllIf(carry.inName);
-        carry.inName = inName >> 63;
         // One separator byte after every string, and nowhere else.
-        anomalies |= outside ^ (closing << 1 | carry.closing);
+        uint64_t anomalies = read.anomalies | (outside ^ (closing << 1 | carry.closing));
         carry.closing = closing >> 63;
-        anomalies |= outside & inName & ~bits.colon;
-        anomalies |= outside & ~inName & ~bits.comma;
-        commas = outside & ~inName & bits.comma;
-        return anomalies;
+        anomalies |= outside & inName & ~read.colon;
+        anomalies |= outside & ~inName & ~read.comma;
+        return {anomalies, outside & read.comma};
     }
 
     // The escaped bytes: in every run of backslashes that does not start
@@ -282,14 +361,14 @@ using SkipRun = const char* (*)(const char* p, const char* end);
 
 const char* SkipBaseline(const char* p, const char* end)
 {
-    return MemberRun<BaselineBits>().Skip(p, end);
+    return MemberRun<BaselineBits>::Skip(p, end);
 }
 
 #ifdef ZUERR_AVX2_SCAN
 // flatten: the whole run is compiled for the wider registers.
 ZUERR_AVX2 __attribute__((flatten)) const char* SkipAvx2(const char* p, const char* end)
 {
-    return MemberRun<Avx2Bits>().Skip(p, end);
+    return MemberRun<Avx2Bits>::Skip(p, end);
 }
 
 bool HasAvx2()
