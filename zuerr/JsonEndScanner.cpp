@@ -33,7 +33,6 @@ struct BlockBits {
     uint64_t colon = 0;
     uint64_t comma = 0;
     uint64_t backslash = 0;
-    uint64_t control = 0;
 };
 
 constexpr std::ptrdiff_t kRunBlock = 64;
@@ -100,8 +99,14 @@ struct BaselineBits {
         bits.colon = Bits(Equal(b0, ':'), Equal(b1, ':'), Equal(b2, ':'), Equal(b3, ':'));
         bits.comma = Bits(Equal(b0, ','), Equal(b1, ','), Equal(b2, ','), Equal(b3, ','));
         bits.backslash = Bits(Equal(b0, '\\'), Equal(b1, '\\'), Equal(b2, '\\'), Equal(b3, '\\'));
-        bits.control = Bits(Control(b0), Control(b1), Control(b2), Control(b3));
         return bits;
+    }
+
+    static uint64_t Control(const char* p)
+    {
+        return Bits(zuerr::Control(LoadBlock(p)), zuerr::Control(LoadBlock(p + kBlock)),
+                    zuerr::Control(LoadBlock(p + 2 * kBlock)),
+                    zuerr::Control(LoadBlock(p + 3 * kBlock)));
     }
 #else
     static BlockBits Read(const char* p)
@@ -114,23 +119,23 @@ struct BaselineBits {
             bits.colon |= c == ':' ? bit : 0;
             bits.comma |= c == ',' ? bit : 0;
             bits.backslash |= c == '\\' ? bit : 0;
-            bits.control |= c < 0x20 ? bit : 0;
         }
         return bits;
     }
+
+    static uint64_t Control(const char* p)
+    {
+        uint64_t control = 0;
+        for (int i = 0; i < kRunBlock; ++i) {
+            control |= static_cast<unsigned char>(p[i]) < 0x20 ? uint64_t{1} << i : 0;
+        }
+        return control;
+    }
 #endif
 
-    // Escaped quotes and backslashes are fine; the other escaped bytes are
-    // few, and checked one by one.
-    static uint64_t BadEscapes(const char* block, const BlockBits& bits, uint64_t escaped)
+    static bool AnyControl(const char* p)
     {
-        uint64_t bad = 0;
-        for (uint64_t e = escaped & ~(bits.quote | bits.backslash); e != 0; e &= e - 1) {
-            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
-                bad |= LowestBit(e);
-            }
-        }
-        return bad;
+        return Control(p) != 0;
     }
 
     // Bit i is the parity of bits 0..i.
@@ -179,31 +184,24 @@ struct Avx2Bits {
         bits.colon = Bits(Equal(low, ':'), Equal(high, ':'));
         bits.comma = Bits(Equal(low, ','), Equal(high, ','));
         bits.backslash = Bits(Equal(low, '\\'), Equal(high, '\\'));
-        bits.control = Bits(Control(low), Control(high));
         return bits;
     }
 
-    // The bytes no short escape names, found by table in every block, so
-    // that escapes cost no branch: a byte may follow a backslash when the
-    // entries of its low and its high half share a bit.
-    ZUERR_AVX2 static __m256i Unescapable(__m256i b)
+    // Control bytes end every run, so the common test is one branch on the
+    // whole block, and the mask is only made for the block that has one.
+    ZUERR_AVX2 static bool AnyControl(const char* p)
     {
-        const __m256i low = _mm256_setr_epi8(0, 0, 13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1, 0, 0,
-                                             13, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1);
-        const __m256i high = _mm256_setr_epi8(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
-        // A byte with the top bit set looks up zero in the low table.
-        const __m256i highHalf = _mm256_and_si256(_mm256_srli_epi16(b, 4), _mm256_set1_epi8(0x0F));
-        const __m256i shared =
-            _mm256_and_si256(_mm256_shuffle_epi8(low, b), _mm256_shuffle_epi8(high, highHalf));
-        return _mm256_cmpeq_epi8(shared, _mm256_setzero_si256());
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i control = _mm256_or_si256(Control(low), Control(high));
+        return _mm256_testz_si256(control, control) == 0;
     }
 
-    ZUERR_AVX2 static uint64_t BadEscapes(const char* block, const BlockBits&, uint64_t escaped)
+    ZUERR_AVX2 static uint64_t Control(const char* p)
     {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-        return escaped & Bits(Unescapable(low), Unescapable(high));
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return Bits(Control(low), Control(high));
     }
 
     ZUERR_AVX2 static uint64_t PrefixXor(uint64_t bits)
@@ -314,12 +312,27 @@ private:
         const uint64_t escaped = Escaped(bits.backslash, escape);
         const uint64_t quotes = bits.quote & ~escaped;
         const uint64_t parity = Reader::PrefixXor(quotes);
-        return {bits.control | Reader::BadEscapes(bytes, bits, escaped),
-                quotes,
-                bits.colon,
-                bits.comma,
-                parity,
-                Reader::PrefixXor(quotes & parity)};
+        // Escaped quotes and backslashes are fine; escaped letters and
+        // control bytes are rare, and cost a branch only where they are.
+        const uint64_t letters = escaped & ~(bits.quote | bits.backslash);
+        uint64_t anomalies = 0;
+        if (__builtin_expect((letters != 0) | Reader::AnyControl(bytes), 0)) {
+            anomalies = Reader::Control(bytes) | BadEscapes(bytes, letters);
+        }
+        return {anomalies,  quotes, bits.colon,
+                bits.comma, parity, Reader::PrefixXor(quotes & parity)};
+    }
+
+    // The escaped letters no short escape names.
+    static uint64_t BadEscapes(const char* block, uint64_t letters)
+    {
+        uint64_t bad = 0;
+        for (; letters != 0; letters &= letters - 1) {
+            if (!IsShortEscape(block[__builtin_ctzll(letters)])) {
+                bad |= LowestBit(letters);
+            }
+        }
+        return bad;
     }
 
     // The anomalies of one block, and its commas.
@@ -334,11 +347,12 @@ private:
         carry.inName = AllIf(inName >> 63);
         const uint64_t closing = quotes & ~inString;
         const uint64_t outside = ~(inString | quotes);
-        // One separator byte after every string, and nowhere else.
-        uint64_t anomalies = read.anomalies | (outside ^ (closing << 1 | carry.closing));
+        // One separator byte after every string, and nowhere else: a colon
+        // after a name, a comma after a value.
+        const uint64_t separator = read.comma ^ (inName & (read.colon | read.comma));
+        const uint64_t anomalies =
+            read.anomalies | (outside ^ (closing << 1 | carry.closing)) | (outside & ~separator);
         carry.closing = closing >> 63;
-        anomalies |= outside & inName & ~read.colon;
-        anomalies |= outside & ~inName & ~read.comma;
         return {anomalies, outside & read.comma};
     }
 
