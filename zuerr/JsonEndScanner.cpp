@@ -256,20 +256,21 @@ public:
     static const char* Skip(const char* p, const char* end)
     {
         Carries carries;
-        // Where the last comma is, is found once the run ends: the loop only
-        // remembers the last block that had one, without a branch.
-        std::ptrdiff_t commaBlock = -kRunBlock;
-        uint64_t commas = uint64_t{1} << 63;  // makes that p itself
+        // The commas of the two blocks before the current one: the run's
+        // last comma is nearly always there, and a chain through the loop to
+        // remember the last block that had one costs more than scanning
+        // again, from the start, in the rare case that it lies further back.
+        uint64_t commas1 = 0;
+        uint64_t commas2 = 0;
         std::ptrdiff_t offset = 0;
         const auto finish = [&](const Read& read, const char*& after) {
             const Block block = Finish(read, carries);
             if (block.anomalies != 0) {
-                after = After(p, offset, block, commaBlock, commas);
+                after = After(p, offset, block, commas1, commas2);
                 return true;
             }
-            const bool hasComma = block.commas != 0;
-            commaBlock = hasComma ? offset : commaBlock;
-            commas = hasComma ? block.commas : commas;
+            commas2 = commas1;
+            commas1 = block.commas;
             offset += kRunBlock;
             return false;
         };
@@ -295,15 +296,42 @@ public:
     }
 
 private:
-    static const char* After(const char* p, std::ptrdiff_t offset, Block block,
-                             std::ptrdiff_t commaBlock, uint64_t commas)
+    // The position after the last comma before the first anomaly of the
+    // block at offset.
+    static const char* After(const char* p, std::ptrdiff_t offset, Block block, uint64_t commas1,
+                             uint64_t commas2)
     {
         const uint64_t before = block.commas & (LowestBit(block.anomalies) - 1);
         if (before != 0) {
-            commaBlock = offset;
-            commas = before;
+            return AfterLast(p + offset, before);
         }
-        return p + (commaBlock + kRunBlock - __builtin_clzll(commas));
+        if (commas1 != 0) {
+            return AfterLast(p + offset - kRunBlock, commas1);
+        }
+        if (commas2 != 0) {
+            return AfterLast(p + offset - 2 * kRunBlock, commas2);
+        }
+        return LastCommaBefore(p, offset - 2 * kRunBlock);
+    }
+
+    static const char* AfterLast(const char* block, uint64_t commas)
+    {
+        return block + (kRunBlock - __builtin_clzll(commas));
+    }
+
+    // The same scan again over the blocks before offset, which hold no
+    // anomaly, for the position after their last comma.
+    static const char* LastCommaBefore(const char* p, std::ptrdiff_t offset)
+    {
+        Carries carries;
+        const char* after = p;
+        for (std::ptrdiff_t block = 0; block < offset; block += kRunBlock) {
+            const uint64_t commas = Finish(ReadBlock(p + block, carries.escape), carries).commas;
+            if (commas != 0) {
+                after = AfterLast(p + block, commas);
+            }
+        }
+        return after;
     }
 
     static Read ReadBlock(const char* bytes, uint64_t& escape)
