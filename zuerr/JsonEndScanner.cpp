@@ -108,6 +108,16 @@ struct BaselineBits {
                     zuerr::Control(LoadBlock(p + 2 * kBlock)),
                     zuerr::Control(LoadBlock(p + 3 * kBlock)));
     }
+
+    // The smallest of each four bytes, raised so that only a control byte
+    // stays below 0x80.
+    static bool AnyControl(const char* p)
+    {
+        const __m128i least =
+            _mm_min_epu8(_mm_min_epu8(LoadBlock(p), LoadBlock(p + kBlock)),
+                         _mm_min_epu8(LoadBlock(p + 2 * kBlock), LoadBlock(p + 3 * kBlock)));
+        return _mm_movemask_epi8(_mm_adds_epu8(least, _mm_set1_epi8(0x60))) != 0xFFFF;
+    }
 #else
     static BlockBits Read(const char* p)
     {
@@ -131,12 +141,12 @@ struct BaselineBits {
         }
         return control;
     }
-#endif
 
     static bool AnyControl(const char* p)
     {
         return Control(p) != 0;
     }
+#endif
 
     // Bit i is the parity of bits 0..i.
     static uint64_t PrefixXor(uint64_t bits)
@@ -193,8 +203,9 @@ struct Avx2Bits {
     {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const __m256i control = _mm256_or_si256(Control(low), Control(high));
-        return _mm256_testz_si256(control, control) == 0;
+        // As on the baseline, from the smaller byte of each pair.
+        const __m256i raised = _mm256_adds_epu8(_mm256_min_epu8(low, high), _mm256_set1_epi8(0x60));
+        return _mm256_movemask_epi8(raised) != -1;
     }
 
     ZUERR_AVX2 static uint64_t Control(const char* p)
