@@ -33,10 +33,36 @@ struct BlockBits {
     uint64_t colon = 0;
     uint64_t comma = 0;
     uint64_t backslash = 0;
-    uint64_t control = 0;
 };
 
 constexpr std::ptrdiff_t kRunBlock = 64;
+
+uint64_t AllIf(uint64_t bit)
+{
+    return uint64_t{0} - bit;
+}
+
+uint64_t LowestBit(uint64_t bits)
+{
+    return bits & (uint64_t{0} - bits);
+}
+
+bool IsShortEscape(char c)
+{
+    switch (c) {
+    case '"':
+    case '/':
+    case '\\':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        return true;
+    default:
+        return false;
+    }
+}
 
 #ifdef __SSE2__
 // The 16-bit masks of the four chunks of a block, in byte order.
@@ -73,8 +99,24 @@ struct BaselineBits {
         bits.colon = Bits(Equal(b0, ':'), Equal(b1, ':'), Equal(b2, ':'), Equal(b3, ':'));
         bits.comma = Bits(Equal(b0, ','), Equal(b1, ','), Equal(b2, ','), Equal(b3, ','));
         bits.backslash = Bits(Equal(b0, '\\'), Equal(b1, '\\'), Equal(b2, '\\'), Equal(b3, '\\'));
-        bits.control = Bits(Control(b0), Control(b1), Control(b2), Control(b3));
         return bits;
+    }
+
+    static uint64_t Control(const char* p)
+    {
+        return Bits(zuerr::Control(LoadBlock(p)), zuerr::Control(LoadBlock(p + kBlock)),
+                    zuerr::Control(LoadBlock(p + 2 * kBlock)),
+                    zuerr::Control(LoadBlock(p + 3 * kBlock)));
+    }
+
+    // The smallest of each four bytes, raised so that only a control byte
+    // stays below 0x80.
+    static bool AnyControl(const char* p)
+    {
+        const __m128i least =
+            _mm_min_epu8(_mm_min_epu8(LoadBlock(p), LoadBlock(p + kBlock)),
+                         _mm_min_epu8(LoadBlock(p + 2 * kBlock), LoadBlock(p + 3 * kBlock)));
+        return _mm_movemask_epi8(_mm_adds_epu8(least, _mm_set1_epi8(0x60))) != 0xFFFF;
     }
 #else
     static BlockBits Read(const char* p)
@@ -87,9 +129,22 @@ struct BaselineBits {
             bits.colon |= c == ':' ? bit : 0;
             bits.comma |= c == ',' ? bit : 0;
             bits.backslash |= c == '\\' ? bit : 0;
-            bits.control |= c < 0x20 ? bit : 0;
         }
         return bits;
+    }
+
+    static uint64_t Control(const char* p)
+    {
+        uint64_t control = 0;
+        for (int i = 0; i < kRunBlock; ++i) {
+            control |= static_cast<unsigned char>(p[i]) < 0x20 ? uint64_t{1} << i : 0;
+        }
+        return control;
+    }
+
+    static bool AnyControl(const char* p)
+    {
+        return Control(p) != 0;
     }
 #endif
 
@@ -139,8 +194,25 @@ struct Avx2Bits {
         bits.colon = Bits(Equal(low, ':'), Equal(high, ':'));
         bits.comma = Bits(Equal(low, ','), Equal(high, ','));
         bits.backslash = Bits(Equal(low, '\\'), Equal(high, '\\'));
-        bits.control = Bits(Control(low), Control(high));
         return bits;
+    }
+
+    // Control bytes end every run, so the common test is one branch on the
+    // whole block, and the mask is only made for the block that has one.
+    ZUERR_AVX2 static bool AnyControl(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        // As on the baseline, from the smaller byte of each pair.
+        const __m256i raised = _mm256_adds_epu8(_mm256_min_epu8(low, high), _mm256_set1_epi8(0x60));
+        return _mm256_movemask_epi8(raised) != -1;
+    }
+
+    ZUERR_AVX2 static uint64_t Control(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return Bits(Control(low), Control(high));
     }
 
     ZUERR_AVX2 static uint64_t PrefixXor(uint64_t bits)
@@ -151,33 +223,6 @@ struct Avx2Bits {
     }
 };
 #endif
-
-uint64_t AllIf(uint64_t bit)
-{
-    return uint64_t{0} - bit;
-}
-
-uint64_t LowestBit(uint64_t bits)
-{
-    return bits & (uint64_t{0} - bits);
-}
-
-bool IsShortEscape(char c)
-{
-    switch (c) {
-    case '"':
-    case '/':
-    case '\\':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Skips a run of "name":"value", members 64 bytes at a time. Inside the run
 // the text alternates string and separator byte, so one prefix parity of the
@@ -190,77 +235,164 @@ bool IsShortEscape(char c)
 // bytes after it, so whatever follows the run cannot change what was skipped.
 template <typename Reader>
 class MemberRun {
-    // What one block passes to the next, each 0 or 1.
+    // What a block's own bytes say, before the strings open at its start are
+    // known. Both prefix parities depend on these bytes alone, so the next
+    // block's are computed while the current one is finished.
+    struct Read {
+        uint64_t anomalies;  // control bytes and escapes no escape allows
+        uint64_t quotes;     // the unescaped ones
+        uint64_t colon;
+        uint64_t comma;
+        uint64_t parity;         // of the quotes up to each byte
+        uint64_t openingParity;  // of the opening quotes, as if no string were open
+    };
+
+    // What one block passes to the next. Kept by value in the loop, so that
+    // the chain from block to block stays in registers.
     struct Carries {
-        uint64_t escape = 0;  // the next block's first byte is escaped
-        uint64_t inString = 0;
-        uint64_t inName = 0;
-        uint64_t closing = 0;  // the last byte was a closing quote
+        uint64_t escape = 0;    // 1: the next block's first byte is escaped
+        uint64_t inString = 0;  // all ones inside a string
+        uint64_t inName = 0;    // all ones inside a name or its colon
+        uint64_t closing = 0;   // 1: the last byte was a closing quote
+    };
+
+    struct Block {
+        uint64_t anomalies;
+        uint64_t commas;  // the separators after values
     };
 
 public:
     // p at the opening quote of a name inside an object; returns the
     // position after the run's last comma, or p when no member was skipped.
-    const char* Skip(const char* p, const char* end)
+    static const char* Skip(const char* p, const char* end)
     {
         Carries carries;
+        // The commas of the two blocks before the current one: the run's
+        // last comma is nearly always there, and a chain through the loop to
+        // remember the last block that had one costs more than scanning
+        // again, from the start, in the rare case that it lies further back.
+        uint64_t commas1 = 0;
+        uint64_t commas2 = 0;
+        std::ptrdiff_t offset = 0;
+        const auto finish = [&](const Read& read, const char*& after) {
+            const Block block = Finish(read, carries);
+            if (block.anomalies != 0) {
+                after = After(p, offset, block, commas1, commas2);
+                return true;
+            }
+            commas2 = commas1;
+            commas1 = block.commas;
+            offset += kRunBlock;
+            return false;
+        };
         const char* after = p;
-        const char* base = p;
-        for (; end - base >= kRunBlock; base += kRunBlock) {
-            if (Block(base, base, carries, after)) {
+        if (end - p >= kRunBlock) {
+            Read next = ReadBlock(p, carries.escape);
+            for (; end - p - offset >= 2 * kRunBlock;) {
+                const Read current = next;
+                next = ReadBlock(p + offset + kRunBlock, carries.escape);
+                if (finish(current, after)) {
+                    return after;
+                }
+            }
+            if (finish(next, after)) {
                 return after;
             }
         }
         // The last bytes, padded with zeros: the text's NUL is an anomaly.
         std::array<char, kRunBlock> last{};
-        std::memcpy(last.data(), base, static_cast<std::size_t>(end - base));
-        Block(last.data(), base, carries, after);
+        std::memcpy(last.data(), p + offset, static_cast<std::size_t>(end - p - offset));
+        finish(ReadBlock(last.data(), carries.escape), after);
         return after;
     }
 
 private:
-    // The block of the text at base, read from bytes (the text or a copy):
-    // moves after past the last comma before the first anomaly, and tells
-    // whether there was one.
-    static bool Block(const char* bytes, const char* base, Carries& carries, const char*& after)
+    // The position after the last comma before the first anomaly of the
+    // block at offset.
+    static const char* After(const char* p, std::ptrdiff_t offset, Block block, uint64_t commas1,
+                             uint64_t commas2)
     {
-        uint64_t commas = 0;
-        const uint64_t anomalies = Scan(bytes, carries, commas);
-        commas &= LowestBit(anomalies) - 1;  // all bits when there is none
-        if (commas != 0) {
-            after = base + (63 - __builtin_clzll(commas)) + 1;
+        const uint64_t before = block.commas & (LowestBit(block.anomalies) - 1);
+        if (before != 0) {
+            return AfterLast(p + offset, before);
         }
-        return anomalies != 0;
+        if (commas1 != 0) {
+            return AfterLast(p + offset - kRunBlock, commas1);
+        }
+        if (commas2 != 0) {
+            return AfterLast(p + offset - 2 * kRunBlock, commas2);
+        }
+        return LastCommaBefore(p, offset - 2 * kRunBlock);
     }
 
-    // The anomalies of one block; commas gets the separators after values.
-    static uint64_t Scan(const char* block, Carries& carry, uint64_t& commas)
+    static const char* AfterLast(const char* block, uint64_t commas)
     {
-        const BlockBits bits = Reader::Read(block);
-        const uint64_t escaped = Escaped(bits.backslash, carry.escape);
-        // Escaped quotes and backslashes are fine; the other escaped bytes
-        // are few, and checked one by one.
-        uint64_t anomalies = bits.control;
-        for (uint64_t e = escaped & ~(bits.quote | bits.backslash); e != 0; e &= e - 1) {
-            if (!IsShortEscape(block[__builtin_ctzll(e)])) {
-                anomalies |= LowestBit(e);
+        return block + (kRunBlock - __builtin_clzll(commas));
+    }
+
+    // The same scan again over the blocks before offset, which hold no
+    // anomaly, for the position after their last comma.
+    static const char* LastCommaBefore(const char* p, std::ptrdiff_t offset)
+    {
+        Carries carries;
+        const char* after = p;
+        for (std::ptrdiff_t block = 0; block < offset; block += kRunBlock) {
+            const uint64_t commas = Finish(ReadBlock(p + block, carries.escape), carries).commas;
+            if (commas != 0) {
+                after = AfterLast(p + block, commas);
             }
         }
+        return after;
+    }
+
+    static Read ReadBlock(const char* bytes, uint64_t& escape)
+    {
+        const BlockBits bits = Reader::Read(bytes);
+        const uint64_t escaped = Escaped(bits.backslash, escape);
         const uint64_t quotes = bits.quote & ~escaped;
-        const uint64_t inString = Reader::PrefixXor(quotes) ^ AllIf(carry.inString);
-        carry.inString = inString >> 63;
-        const uint64_t opening = quotes & inString;
+        const uint64_t parity = Reader::PrefixXor(quotes);
+        // Escaped quotes and backslashes are fine; escaped letters and
+        // control bytes are rare, and cost a branch only where they are.
+        const uint64_t letters = escaped & ~(bits.quote | bits.backslash);
+        uint64_t anomalies = 0;
+        if (__builtin_expect((letters != 0) | Reader::AnyControl(bytes), 0)) {
+            anomalies = Reader::Control(bytes) | BadEscapes(bytes, letters);
+        }
+        return {anomalies,  quotes, bits.colon,
+                bits.comma, parity, Reader::PrefixXor(quotes & parity)};
+    }
+
+    // The escaped letters no short escape names.
+    static uint64_t BadEscapes(const char* block, uint64_t letters)
+    {
+        uint64_t bad = 0;
+        for (; letters != 0; letters &= letters - 1) {
+            if (!IsShortEscape(block[__builtin_ctzll(letters)])) {
+                bad |= LowestBit(letters);
+            }
+        }
+        return bad;
+    }
+
+    // The anomalies of one block, and its commas.
+    static Block Finish(const Read& read, Carries& carry)
+    {
+        const uint64_t quotes = read.quotes;
+        const uint64_t inString = read.parity ^ carry.inString;
+        // Inside a string at the start, the opening quotes are the others:
+        // their parity differs by the parity of all quotes.
+        const uint64_t inName = read.openingParity ^ (read.parity & carry.inString) ^ carry.inName;
+        carry.inString = AllIf(inString >> 63);
+        carry.inName = AllIf(inName >> 63);
         const uint64_t closing = quotes & ~inString;
         const uint64_t outside = ~(inString | quotes);
-        const uint64_t inName = Reader::PrefixXor(opening) ^ AllIf(carry.inName);
-        carry.inName = inName >> 63;
-        // One separator byte after every string, and nowhere else.
-        anomalies |= outside ^ (closing << 1 | carry.closing);
+        // One separator byte after every string, and nowhere else: a colon
+        // after a name, a comma after a value.
+        const uint64_t separator = read.comma ^ (inName & (read.colon | read.comma));
+        const uint64_t anomalies =
+            read.anomalies | (outside ^ (closing << 1 | carry.closing)) | (outside & ~separator);
         carry.closing = closing >> 63;
-        anomalies |= outside & inName & ~bits.colon;
-        anomalies |= outside & ~inName & ~bits.comma;
-        commas = outside & ~inName & bits.comma;
-        return anomalies;
+        return {anomalies, outside & read.comma};
     }
 
     // The escaped bytes: in every run of backslashes that does not start
@@ -282,14 +414,14 @@ using SkipRun = const char* (*)(const char* p, const char* end);
 
 const char* SkipBaseline(const char* p, const char* end)
 {
-    return MemberRun<BaselineBits>().Skip(p, end);
+    return MemberRun<BaselineBits>::Skip(p, end);
 }
 
 #ifdef ZUERR_AVX2_SCAN
 // flatten: the whole run is compiled for the wider registers.
 ZUERR_AVX2 __attribute__((flatten)) const char* SkipAvx2(const char* p, const char* end)
 {
-    return MemberRun<Avx2Bits>().Skip(p, end);
+    return MemberRun<Avx2Bits>::Skip(p, end);
 }
 
 bool HasAvx2()

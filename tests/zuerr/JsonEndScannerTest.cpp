@@ -59,6 +59,8 @@ std::string Members(std::size_t count)
 TEST(JsonEndScanner, Grammar)
 {
     const std::string run = Members(6);
+    // Blocks without a comma between the run's last comma and where it ends.
+    const std::string longValue = "\"long\":\"" + std::string(300, 'x') + "\"";
     const struct {
         std::string text;
         std::ptrdiff_t end;
@@ -86,6 +88,10 @@ TEST(JsonEndScanner, Grammar)
         {"{" + run + "\"z\":tru}", kNone},
         {"{" + run + "\"z\":true}", kLast},
         {"{" + run + "\"z\":-1.5e+3 }", kLast},
+        {"{" + run + longValue + ",\"z\":1}", kLast},
+        {"{" + run + longValue + "}", kLast},
+        {"{" + run + longValue + "\x01}", kNone},
+        {"{" + run + "\"z\":\"" + std::string(300, 'x') + "\\u00e9\"}", kLast},
         {"{" + run + "\"z\":{" + run + "\"y\":[\"a\",\"b\"]}," + run + "\"x\":null}", kLast},
         {"{\"a\":\"b\" ,\"c\":\"d\"}", kLast},
         {"{\"a\" :\"b\",\"c\": \"d\"}", kLast},
