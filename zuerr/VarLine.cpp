@@ -9,13 +9,16 @@
 #include "zuerr/JsonEndScanner.h"
 #include "zuerr/StringStops.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Text lengths are bounded by the address space (far below 2^61), so six
 // times a length plus a few bytes of syntax cannot wrap a 64-bit size_t.
 static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size_t");
 
 namespace {
 
-using zuerr::FindStopByByte;
 using zuerr::IsJsonSpace;
 using zuerr::LoadWord;
 using zuerr::StringStops;
@@ -97,65 +100,6 @@ template <typename Visit>
 }
 #endif
 
-#ifdef __SSE2__
-// The escape test of several blocks folded into one: the smallest byte seen
-// (control bytes are those below 0x20) and the bytes equal to a quote, a
-// backslash or 0x7F.
-class EscapeFold {
-public:
-    void Add(__m128i b)
-    {
-        smallest_ = _mm_min_epu8(smallest_, b);
-        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
-        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-        const __m128i del = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F));
-        equal_ = _mm_or_si128(equal_, _mm_or_si128(_mm_or_si128(quote, backslash), del));
-    }
-
-    // Adds [p, p + n); a text of fewer than 8 bytes is tested byte by byte
-    // instead, and true is returned when it holds a byte to escape.
-    [[gnu::always_inline]] bool AddText(const char* p, std::size_t n)
-    {
-        if (n >= static_cast<std::size_t>(kBlock)) {
-            ForEachBlock(p, n, [&](const char* b) { Add(LoadBlock(b)); });
-            return false;
-        }
-        if (n >= 8) {
-            Add(LoadTwoWords(p, p + n));
-            return false;
-        }
-        return FindStopByByte<EscapeStops>(p, p + n) != p + n;
-    }
-
-    bool Any() const
-    {
-        const __m128i control =
-            _mm_cmpeq_epi8(_mm_min_epu8(smallest_, _mm_set1_epi8(0x1F)), smallest_);
-        return _mm_movemask_epi8(_mm_or_si128(control, equal_)) != 0;
-    }
-
-private:
-    __m128i smallest_ = _mm_set1_epi8(-1);
-    __m128i equal_ = _mm_setzero_si128();
-};
-#endif
-
-// Whether either text holds a byte to escape: one pass over each, folded
-// into one test with no branch on what is found, as most texts hold none.
-[[gnu::always_inline]] inline bool NeedsEscape(const char* a, std::size_t an, const char* b,
-                                               std::size_t bn)
-{
-#ifdef __SSE2__
-    EscapeFold fold;
-    const bool shortOne = fold.AddText(a, an);
-    const bool shortOther = fold.AddText(b, bn);
-    return shortOne || shortOther || fold.Any();
-#else
-    return FindStopByByte<EscapeStops>(a, a + an) != a + an ||
-           FindStopByByte<EscapeStops>(b, b + bn) != b + bn;
-#endif
-}
-
 // Calls visit(base, bits) for the bytes to escape in [p, p + n), bit i of
 // bits standing for base[i]: in text order, each byte once, reading nothing
 // outside the range. Whole blocks first; the last few bytes in a block that
@@ -212,13 +156,64 @@ inline void ForEachEscape(const char* p, std::size_t n, Visit visit)
     });
 }
 
-[[gnu::noinline]] std::size_t EscapedSize(const char* p, std::size_t n)
+// A text's length and its size once escaped.
+struct TextSize {
+    std::size_t length;
+    std::size_t escaped;
+};
+
+#ifdef __SSE2__
+// What the escapes marked by bits (bit i for base[i]) add to the text.
+[[gnu::noinline]] std::size_t ExtraOfBits(const char* base, uint64_t bits)
 {
-    std::size_t size = n;
-    ForEachEscape(p, n,
-                  [&](const char* stop) { size += ExtraSize(static_cast<unsigned char>(*stop)); });
-    return size;
+    std::size_t extra = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        extra += ExtraSize(static_cast<unsigned char>(base[__builtin_ctzll(bits)]));
+    }
+    return extra;
 }
+
+// One pass over the aligned blocks that hold the text finds its NUL and its
+// escapes together. An aligned block never crosses a page, so the bytes it
+// holds around the text can be read without fault; they may belong to other
+// objects, though, so the sanitizers are kept out of this function, and no
+// result depends on them: the bytes past the NUL are masked off by the NUL's
+// position before any branch.
+[[gnu::no_sanitize("address", "thread")]] TextSize MeasureText(const char* text)
+{
+    const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kBlock);
+    const char* block = text - skip;
+    unsigned keep = ~0u << skip;
+    std::size_t extra = 0;
+    for (;; block += kBlock, keep = ~0u) {
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned nulBits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())));
+        const auto nul = static_cast<unsigned>(__builtin_ctz((nulBits & keep) | 1u << kBlock));
+        const unsigned escapes = StopBits<EscapeStops>(b) & keep & ((1u << nul) - 1u);
+        if (escapes != 0) {
+            extra += ExtraOfBits(block, escapes);
+        }
+        if (nul != kBlock) {
+            const auto length = static_cast<std::size_t>(block + nul - text);
+            return TextSize{length, length + extra};
+        }
+    }
+}
+#else
+TextSize MeasureText(const char* text)
+{
+    std::size_t extra = 0;
+    const char* p = text;
+    for (; *p != '\0'; ++p) {
+        if (EscapeStops::Is(static_cast<unsigned char>(*p))) {
+            extra += ExtraSize(static_cast<unsigned char>(*p));
+        }
+    }
+    const auto length = static_cast<std::size_t>(p - text);
+    return TextSize{length, length + extra};
+}
+#endif
 
 // Copies n bytes in chunks of Size, the last one ending at the last byte;
 // n >= Size.
@@ -309,35 +304,29 @@ inline char* CopyRun(char* d, const char* run, const char* stop, const char* end
     return CopyRun(d, run, end, end);
 }
 
-// A text with its escaped size, taken as plain until measured; plain texts,
-// the usual ones, are copied whole.
+// A text with its escaped size; plain texts, the usual ones, are copied whole.
 class EscapedText {
 public:
     [[gnu::always_inline]] explicit EscapedText(const char* text)
         : begin_(text),
-          length_(std::strlen(text)),
-          size_(length_)
+          size_(MeasureText(text))
     {
     }
 
-    const char* begin() const { return begin_; }
-    std::size_t length() const { return length_; }
-    std::size_t size() const { return size_; }
-    void Measure() { size_ = EscapedSize(begin_, length_); }
+    std::size_t size() const { return size_.escaped; }
 
     [[gnu::always_inline]] char* CopyTo(char* d) const
     {
-        if (size_ != length_) {
-            return CopyEscaped(d, begin_, length_);
+        if (size_.escaped != size_.length) {
+            return CopyEscaped(d, begin_, size_.length);
         }
-        CopyBytes(d, begin_, size_);
-        return d + size_;
+        CopyBytes(d, begin_, size_.length);
+        return d + size_.length;
     }
 
 private:
     const char* begin_;
-    std::size_t length_;
-    std::size_t size_;
+    TextSize size_;
 };
 
 // "name": (no key when name is null), then the value, quoted and escaped for
@@ -350,10 +339,6 @@ public:
           value_(value),
           quoted_(quoted)
     {
-        if (NeedsEscape(name_.begin(), name_.length(), value_.begin(), value_.length())) {
-            name_.Measure();
-            value_.Measure();
-        }
     }
 
     std::size_t size() const
@@ -497,18 +482,43 @@ struct RoomBeforeSentinel {
     const char* sentinel;
 };
 
-// Moves [cursor, nul) forward by n and puts the NUL after it.
+// Moves the count bytes at s to d, count <= 16, all read before any is
+// written: two loads that overlap where count is not their size.
+[[gnu::always_inline]] inline void MoveShort(char* d, const char* s, std::size_t count)
+{
+    if (count >= 8) {
+        const uint64_t first = LoadWord(s);
+        const uint64_t last = LoadWord(s + count - 8);
+        std::memcpy(d, &first, 8);
+        std::memcpy(d + count - 8, &last, 8);
+    } else if (count >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + count - 4, 4);
+        std::memcpy(d, &first, 4);
+        std::memcpy(d + count - 4, &last, 4);
+    } else if (count >= 2) {
+        uint16_t first;
+        uint16_t last;
+        std::memcpy(&first, s, 2);
+        std::memcpy(&last, s + count - 2, 2);
+        std::memcpy(d, &first, 2);
+        std::memcpy(d + count - 2, &last, 2);
+    } else {
+        *d = *s;
+    }
+}
+
+// Moves [cursor, nul] forward by n: the tail and its NUL.
 [[gnu::always_inline]] inline void MoveTail(char* cursor, char* nul, std::size_t n)
 {
-    nul[n] = '\0';
-    if (static_cast<std::size_t>(nul - cursor) > kShortTail) {
-        std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
+    const auto count = static_cast<std::size_t>(nul - cursor) + 1;
+    if (count > kShortTail) {
+        std::memmove(cursor + n, cursor, count);
         return;
     }
-    for (char* p = nul; p != cursor;) {
-        --p;
-        p[n] = *p;
-    }
+    MoveShort(cursor + n, cursor, count);
 }
 
 // Opens a slot of n bytes after the text's NUL, a comma included when
@@ -551,6 +561,153 @@ template <typename Room>
     char* const slot = OpenSlot(cursor, member.size(), room);
     return slot != nullptr ? member.Write(slot) : nullptr;
 }
+char* WriteBeforeSentinel(char* cursor, const char* sentinel, const char* name, const char* value)
+{
+    return WriteMember(cursor, Member(name, value, true), RoomBeforeSentinel{sentinel});
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The write before a known sentinel on CPUs with 64-byte masked loads and
+// stores: for the usual lengths, measuring each text, testing the free room,
+// copying and moving the tail take one masked operation each and no branch
+// on a length.
+#define ZUERR_WIDE gnu::target("avx512f,avx512bw,avx512vl,bmi,bmi2")
+
+bool HasWideMasks()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    }();
+    return has;
+}
+
+constexpr std::size_t kWide = 64;
+// How far ahead of the text the free room is asked into the cache.
+constexpr std::ptrdiff_t kPrefetchAhead = 512;
+
+// The first n bits, n <= 64.
+[[ZUERR_WIDE]] inline uint64_t FirstBits(std::size_t n)
+{
+    return _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
+}
+
+// MeasureText over aligned 64-byte blocks, which never cross a page either.
+[[ZUERR_WIDE, gnu::no_sanitize("address", "thread")]] TextSize MeasureWide(const char* text)
+{
+    const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kWide);
+    const char* block = text - skip;
+    uint64_t keep = ~uint64_t{0} << skip;
+    std::size_t extra = 0;
+    for (;; block += kWide, keep = ~uint64_t{0}) {
+        const __m512i b = _mm512_load_si512(block);
+        const uint64_t nul = _mm512_testn_epi8_mask(b, b) & keep;
+        const uint64_t stops = _mm512_cmple_epu8_mask(b, _mm512_set1_epi8(0x1F)) |
+                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"')) |
+                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\\')) |
+                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(0x7F));
+        // The bytes before the first NUL, or all when there is none.
+        const uint64_t escapes = stops & keep & (nul - 1) & ~nul;
+        if (escapes != 0) {
+            extra += ExtraOfBits(block, escapes);
+        }
+        if (nul != 0) {
+            const auto length = static_cast<std::size_t>(block + _tzcnt_u64(nul) - text);
+            return TextSize{length, length + extra};
+        }
+    }
+}
+
+[[ZUERR_WIDE]] inline char* CopyWide(char* d, const char* s, std::size_t n)
+{
+    for (; n > kWide; n -= kWide, d += kWide, s += kWide) {
+        _mm512_storeu_si512(d, _mm512_loadu_si512(s));
+    }
+    const uint64_t first = FirstBits(n);
+    _mm512_mask_storeu_epi8(d, first, _mm512_maskz_loadu_epi8(first, s));
+    return d + n;
+}
+
+[[ZUERR_WIDE]] inline char* CopyTextWide(char* d, const char* text, const TextSize& size)
+{
+    if (size.escaped != size.length) {
+        return CopyEscaped(d, text, size.length);
+    }
+    return CopyWide(d, text, size.length);
+}
+
+// Whether the n bytes at p are all zero, reading only those.
+[[ZUERR_WIDE]] inline bool AllZeroWide(const char* p, std::size_t n)
+{
+    for (; n > kWide; n -= kWide, p += kWide) {
+        const __m512i b = _mm512_loadu_si512(p);
+        if (_mm512_test_epi8_mask(b, b) != 0) {
+            return false;
+        }
+    }
+    const __m512i b = _mm512_maskz_loadu_epi8(FirstBits(n), p);
+    return _mm512_test_epi8_mask(b, b) == 0;
+}
+
+// The slot and the member after the tail of count bytes at the cursor, its
+// NUL included. Comma is a template argument for the reason given at
+// OpenSlotWith.
+template <bool Comma>
+[[ZUERR_WIDE]] char* WriteWide(char* cursor, const char* sentinel, std::size_t count,
+                               const char* name, const TextSize& key, const char* value,
+                               const TextSize& text)
+{
+    const std::size_t n = (name != nullptr ? key.escaped + 3 : 0) + text.escaped + 2 + Comma;
+    const char* const nul = cursor + count - 1;
+    if (n >= static_cast<std::size_t>(sentinel - nul) || !AllZeroWide(nul + 1, n)) {
+        return nullptr;
+    }
+    // The free room is read as the text grows into it: asked for early, it
+    // is in the cache by then.
+    _mm_prefetch(std::min(nul + kPrefetchAhead, sentinel - 1), _MM_HINT_T0);
+    MoveShort(cursor + n, cursor, count);
+    char* d = cursor;
+    if (Comma) {
+        *d++ = ',';
+    }
+    if (name != nullptr) {
+        *d++ = '"';
+        d = CopyTextWide(d, name, key);
+        *d++ = '"';
+        *d++ = ':';
+    }
+    *d++ = '"';
+    d = CopyTextWide(d, value, text);
+    *d++ = '"';
+    return d;
+}
+
+[[ZUERR_WIDE]] char* WriteBeforeSentinelWide(char* cursor, const char* sentinel, const char* name,
+                                             const char* value)
+{
+    // The tail and its NUL within the 16 bytes at the cursor, or the general
+    // write. The usual tail, one bracket, is read as the two bytes that the
+    // last write stored, so the load takes them from that store and need not
+    // wait for it to reach the cache.
+    if (sentinel - cursor < kBlock) {
+        return WriteBeforeSentinel(cursor, sentinel, name, value);
+    }
+    std::size_t count = 2;
+    if (cursor[1] != '\0') {
+        const unsigned nulBits = _mm_cmpeq_epi8_mask(LoadBlock(cursor), _mm_setzero_si128());
+        if (nulBits == 0) {
+            return WriteBeforeSentinel(cursor, sentinel, name, value);
+        }
+        count = _tzcnt_u32(nulBits) + 1;
+    }
+    const TextSize key = name != nullptr ? MeasureWide(name) : TextSize{0, 0};
+    const TextSize text = MeasureWide(value);
+    return NeedsComma(cursor) ? WriteWide<true>(cursor, sentinel, count, name, key, value, text)
+                              : WriteWide<false>(cursor, sentinel, count, name, key, value, text);
+}
+#undef ZUERR_WIDE
+#endif
 }  // namespace
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
@@ -566,7 +723,12 @@ char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value
 char* zusdbg_WriteStringMemberBefore(char* cursor, const char* sentinel, const char* name,
                                      const char* value)
 {
-    return WriteMember(cursor, Member(name, value, true), RoomBeforeSentinel{sentinel});
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (HasWideMasks()) {
+        return WriteBeforeSentinelWide(cursor, sentinel, name, value);
+    }
+#endif
+    return WriteBeforeSentinel(cursor, sentinel, name, value);
 }
 
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
@@ -605,7 +767,7 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 
 std::size_t zusdbg_EscapedLength(const char* text)
 {
-    return EscapedSize(text, std::strlen(text));
+    return MeasureText(text).escaped;
 }
 
 char* zusdbg_Escape(char* destination, const char* text)
