@@ -163,6 +163,19 @@ struct TextSize {
 };
 
 #ifdef __SSE2__
+// The scans that read the aligned blocks around a text are kept apart from
+// the sanitizers in their builds; elsewhere they are inlined.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZUERR_READS_AROUND gnu::noinline, gnu::no_sanitize("address", "thread")
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZUERR_READS_AROUND gnu::noinline, gnu::no_sanitize("address", "thread")
+#endif
+#endif
+#ifndef ZUERR_READS_AROUND
+#define ZUERR_READS_AROUND gnu::always_inline
+#endif
+
 // What the escapes marked by bits (bit i for base[i]) add to the text.
 [[gnu::noinline]] std::size_t ExtraOfBits(const char* base, uint64_t bits)
 {
@@ -179,7 +192,7 @@ struct TextSize {
 // objects, though, so the sanitizers are kept out of this function, and no
 // result depends on them: the bytes past the NUL are masked off by the NUL's
 // position before any branch.
-[[gnu::no_sanitize("address", "thread")]] TextSize MeasureText(const char* text)
+[[ZUERR_READS_AROUND]] inline TextSize MeasureText(const char* text)
 {
     const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kBlock);
     const char* block = text - skip;
@@ -594,7 +607,7 @@ constexpr std::ptrdiff_t kPrefetchAhead = 512;
 }
 
 // MeasureText over aligned 64-byte blocks, which never cross a page either.
-[[ZUERR_WIDE, gnu::no_sanitize("address", "thread")]] TextSize MeasureWide(const char* text)
+[[ZUERR_WIDE, ZUERR_READS_AROUND]] inline TextSize MeasureWide(const char* text)
 {
     const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kWide);
     const char* block = text - skip;
