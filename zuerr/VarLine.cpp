@@ -597,8 +597,6 @@ bool HasWideMasks()
 }
 
 constexpr std::size_t kWide = 64;
-// How far ahead of the text the free room is asked into the cache.
-constexpr std::ptrdiff_t kPrefetchAhead = 512;
 
 // The first n bits, n <= 64.
 [[ZUERR_WIDE]] inline uint64_t FirstBits(std::size_t n)
@@ -676,9 +674,6 @@ template <bool Comma>
     if (n >= static_cast<std::size_t>(sentinel - nul) || !AllZeroWide(nul + 1, n)) {
         return nullptr;
     }
-    // The free room is read as the text grows into it: asked for early, it
-    // is in the cache by then.
-    _mm_prefetch(std::min(nul + kPrefetchAhead, sentinel - 1), _MM_HINT_T0);
     MoveShort(cursor + n, cursor, count);
     char* d = cursor;
     if (Comma) {
