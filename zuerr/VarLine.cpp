@@ -166,14 +166,14 @@ struct TextSize {
 // The scans that read the aligned blocks around a text are kept apart from
 // the sanitizers in their builds; elsewhere they are inlined.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZUERR_READS_AROUND gnu::noinline, gnu::no_sanitize("address", "thread")
+#define ZUERR_READS_AROUND __attribute__((noinline, no_sanitize("address", "thread")))
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZUERR_READS_AROUND gnu::noinline, gnu::no_sanitize("address", "thread")
+#define ZUERR_READS_AROUND __attribute__((noinline, no_sanitize("address", "thread")))
 #endif
 #endif
 #ifndef ZUERR_READS_AROUND
-#define ZUERR_READS_AROUND gnu::always_inline
+#define ZUERR_READS_AROUND __attribute__((always_inline))
 #endif
 
 // What the escapes marked by bits (bit i for base[i]) add to the text.
@@ -192,7 +192,7 @@ struct TextSize {
 // objects, though, so the sanitizers are kept out of this function, and no
 // result depends on them: the bytes past the NUL are masked off by the NUL's
 // position before any branch.
-[[ZUERR_READS_AROUND]] inline TextSize MeasureText(const char* text)
+ZUERR_READS_AROUND inline TextSize MeasureText(const char* text)
 {
     const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kBlock);
     const char* block = text - skip;
@@ -584,7 +584,7 @@ char* WriteBeforeSentinel(char* cursor, const char* sentinel, const char* name, 
 // stores: for the usual lengths, measuring each text, testing the free room,
 // copying and moving the tail take one masked operation each and no branch
 // on a length.
-#define ZUERR_WIDE gnu::target("avx512f,avx512bw,avx512vl,bmi,bmi2")
+#define ZUERR_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
 
 bool HasWideMasks()
 {
@@ -599,13 +599,13 @@ bool HasWideMasks()
 constexpr std::size_t kWide = 64;
 
 // The first n bits, n <= 64.
-[[ZUERR_WIDE]] inline uint64_t FirstBits(std::size_t n)
+ZUERR_WIDE inline uint64_t FirstBits(std::size_t n)
 {
     return _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
 }
 
 // MeasureText over aligned 64-byte blocks, which never cross a page either.
-[[ZUERR_WIDE, ZUERR_READS_AROUND]] inline TextSize MeasureWide(const char* text)
+ZUERR_WIDE ZUERR_READS_AROUND inline TextSize MeasureWide(const char* text)
 {
     const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kWide);
     const char* block = text - skip;
@@ -630,7 +630,7 @@ constexpr std::size_t kWide = 64;
     }
 }
 
-[[ZUERR_WIDE]] inline char* CopyWide(char* d, const char* s, std::size_t n)
+ZUERR_WIDE inline char* CopyWide(char* d, const char* s, std::size_t n)
 {
     for (; n > kWide; n -= kWide, d += kWide, s += kWide) {
         _mm512_storeu_si512(d, _mm512_loadu_si512(s));
@@ -640,7 +640,7 @@ constexpr std::size_t kWide = 64;
     return d + n;
 }
 
-[[ZUERR_WIDE]] inline char* CopyTextWide(char* d, const char* text, const TextSize& size)
+ZUERR_WIDE inline char* CopyTextWide(char* d, const char* text, const TextSize& size)
 {
     if (size.escaped != size.length) {
         return CopyEscaped(d, text, size.length);
@@ -649,7 +649,7 @@ constexpr std::size_t kWide = 64;
 }
 
 // Whether the n bytes at p are all zero, reading only those.
-[[ZUERR_WIDE]] inline bool AllZeroWide(const char* p, std::size_t n)
+ZUERR_WIDE inline bool AllZeroWide(const char* p, std::size_t n)
 {
     for (; n > kWide; n -= kWide, p += kWide) {
         const __m512i b = _mm512_loadu_si512(p);
@@ -665,9 +665,8 @@ constexpr std::size_t kWide = 64;
 // NUL included. Comma is a template argument for the reason given at
 // OpenSlotWith.
 template <bool Comma>
-[[ZUERR_WIDE]] char* WriteWide(char* cursor, const char* sentinel, std::size_t count,
-                               const char* name, const TextSize& key, const char* value,
-                               const TextSize& text)
+ZUERR_WIDE char* WriteWide(char* cursor, const char* sentinel, std::size_t count, const char* name,
+                           const TextSize& key, const char* value, const TextSize& text)
 {
     const std::size_t n = (name != nullptr ? key.escaped + 3 : 0) + text.escaped + 2 + Comma;
     const char* const nul = cursor + count - 1;
@@ -691,8 +690,8 @@ template <bool Comma>
     return d;
 }
 
-[[ZUERR_WIDE]] char* WriteBeforeSentinelWide(char* cursor, const char* sentinel, const char* name,
-                                             const char* value)
+ZUERR_WIDE char* WriteBeforeSentinelWide(char* cursor, const char* sentinel, const char* name,
+                                         const char* value)
 {
     // The tail and its NUL within the 16 bytes at the cursor, or the general
     // write. The usual tail, one bracket, is read as the two bytes that the
