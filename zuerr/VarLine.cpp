@@ -9,10 +9,6 @@
 #include "zuerr/JsonEndScanner.h"
 #include "zuerr/StringStops.h"
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 // Text lengths are bounded by the address space (far below 2^61), so six
 // times a length plus a few bytes of syntax cannot wrap a 64-bit size_t.
 static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size_t");
@@ -177,11 +173,11 @@ struct TextSize {
 #endif
 
 // What the escapes marked by bits (bit i for base[i]) add to the text.
-[[gnu::noinline]] std::size_t ExtraOfBits(const char* base, uint64_t bits)
+[[gnu::noinline]] std::size_t ExtraOfBits(const char* base, unsigned bits)
 {
     std::size_t extra = 0;
     for (; bits != 0; bits &= bits - 1) {
-        extra += ExtraSize(static_cast<unsigned char>(base[__builtin_ctzll(bits)]));
+        extra += ExtraSize(static_cast<unsigned char>(base[__builtin_ctz(bits)]));
     }
     return extra;
 }
@@ -574,147 +570,6 @@ template <typename Room>
     char* const slot = OpenSlot(cursor, member.size(), room);
     return slot != nullptr ? member.Write(slot) : nullptr;
 }
-char* WriteBeforeSentinel(char* cursor, const char* sentinel, const char* name, const char* value)
-{
-    return WriteMember(cursor, Member(name, value, true), RoomBeforeSentinel{sentinel});
-}
-
-#if defined(__SSE2__) && defined(__x86_64__)
-// The write before a known sentinel on CPUs with 64-byte masked loads and
-// stores: for the usual lengths, measuring each text, testing the free room,
-// copying and moving the tail take one masked operation each and no branch
-// on a length.
-#define ZUERR_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
-
-bool HasWideMasks()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-    }();
-    return has;
-}
-
-constexpr std::size_t kWide = 64;
-
-// The first n bits, n <= 64.
-ZUERR_WIDE inline uint64_t FirstBits(std::size_t n)
-{
-    return _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
-}
-
-// MeasureText over aligned 64-byte blocks, which never cross a page either.
-ZUERR_WIDE ZUERR_READS_AROUND inline TextSize MeasureWide(const char* text)
-{
-    const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kWide);
-    const char* block = text - skip;
-    uint64_t keep = ~uint64_t{0} << skip;
-    std::size_t extra = 0;
-    for (;; block += kWide, keep = ~uint64_t{0}) {
-        const __m512i b = _mm512_load_si512(block);
-        const uint64_t nul = _mm512_testn_epi8_mask(b, b) & keep;
-        const uint64_t stops = _mm512_cmple_epu8_mask(b, _mm512_set1_epi8(0x1F)) |
-                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"')) |
-                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\\')) |
-                               _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(0x7F));
-        // The bytes before the first NUL, or all when there is none.
-        const uint64_t escapes = stops & keep & (nul - 1) & ~nul;
-        if (escapes != 0) {
-            extra += ExtraOfBits(block, escapes);
-        }
-        if (nul != 0) {
-            const auto length = static_cast<std::size_t>(block + _tzcnt_u64(nul) - text);
-            return TextSize{length, length + extra};
-        }
-    }
-}
-
-ZUERR_WIDE inline char* CopyWide(char* d, const char* s, std::size_t n)
-{
-    for (; n > kWide; n -= kWide, d += kWide, s += kWide) {
-        _mm512_storeu_si512(d, _mm512_loadu_si512(s));
-    }
-    const uint64_t first = FirstBits(n);
-    _mm512_mask_storeu_epi8(d, first, _mm512_maskz_loadu_epi8(first, s));
-    return d + n;
-}
-
-ZUERR_WIDE inline char* CopyTextWide(char* d, const char* text, const TextSize& size)
-{
-    if (size.escaped != size.length) {
-        return CopyEscaped(d, text, size.length);
-    }
-    return CopyWide(d, text, size.length);
-}
-
-// Whether the n bytes at p are all zero, reading only those.
-ZUERR_WIDE inline bool AllZeroWide(const char* p, std::size_t n)
-{
-    for (; n > kWide; n -= kWide, p += kWide) {
-        const __m512i b = _mm512_loadu_si512(p);
-        if (_mm512_test_epi8_mask(b, b) != 0) {
-            return false;
-        }
-    }
-    const __m512i b = _mm512_maskz_loadu_epi8(FirstBits(n), p);
-    return _mm512_test_epi8_mask(b, b) == 0;
-}
-
-// The slot and the member after the tail of count bytes at the cursor, its
-// NUL included. Comma is a template argument for the reason given at
-// OpenSlotWith.
-template <bool Comma>
-ZUERR_WIDE char* WriteWide(char* cursor, const char* sentinel, std::size_t count, const char* name,
-                           const TextSize& key, const char* value, const TextSize& text)
-{
-    const std::size_t n = (name != nullptr ? key.escaped + 3 : 0) + text.escaped + 2 + Comma;
-    const char* const nul = cursor + count - 1;
-    if (n >= static_cast<std::size_t>(sentinel - nul) || !AllZeroWide(nul + 1, n)) {
-        return nullptr;
-    }
-    MoveShort(cursor + n, cursor, count);
-    char* d = cursor;
-    if (Comma) {
-        *d++ = ',';
-    }
-    if (name != nullptr) {
-        *d++ = '"';
-        d = CopyTextWide(d, name, key);
-        *d++ = '"';
-        *d++ = ':';
-    }
-    *d++ = '"';
-    d = CopyTextWide(d, value, text);
-    *d++ = '"';
-    return d;
-}
-
-ZUERR_WIDE char* WriteBeforeSentinelWide(char* cursor, const char* sentinel, const char* name,
-                                         const char* value)
-{
-    // The tail and its NUL within the 16 bytes at the cursor, or the general
-    // write. The usual tail, one bracket, is read as the two bytes that the
-    // last write stored, so the load takes them from that store and need not
-    // wait for it to reach the cache.
-    if (sentinel - cursor < kBlock) {
-        return WriteBeforeSentinel(cursor, sentinel, name, value);
-    }
-    std::size_t count = 2;
-    if (cursor[1] != '\0') {
-        const unsigned nulBits = _mm_cmpeq_epi8_mask(LoadBlock(cursor), _mm_setzero_si128());
-        if (nulBits == 0) {
-            return WriteBeforeSentinel(cursor, sentinel, name, value);
-        }
-        count = _tzcnt_u32(nulBits) + 1;
-    }
-    const TextSize key = name != nullptr ? MeasureWide(name) : TextSize{0, 0};
-    const TextSize text = MeasureWide(value);
-    return NeedsComma(cursor) ? WriteWide<true>(cursor, sentinel, count, name, key, value, text)
-                              : WriteWide<false>(cursor, sentinel, count, name, key, value, text);
-}
-#undef ZUERR_WIDE
-#endif
 }  // namespace
 
 char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n)
@@ -730,12 +585,7 @@ char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value
 char* zusdbg_WriteStringMemberBefore(char* cursor, const char* sentinel, const char* name,
                                      const char* value)
 {
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (HasWideMasks()) {
-        return WriteBeforeSentinelWide(cursor, sentinel, name, value);
-    }
-#endif
-    return WriteBeforeSentinel(cursor, sentinel, name, value);
+    return WriteMember(cursor, Member(name, value, true), RoomBeforeSentinel{sentinel});
 }
 
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
