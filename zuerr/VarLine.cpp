@@ -491,29 +491,29 @@ struct RoomBeforeSentinel {
     const char* sentinel;
 };
 
-// Moves the count bytes at s to d, count <= 16, all read before any is
-// written: two loads that overlap where count is not their size.
+// Moves the count bytes at s to d, sizeof(Word) <= count <= 2 * sizeof(Word),
+// as two words that overlap where count asks for it, both read before either
+// is written.
+template <typename Word>
+[[gnu::always_inline]] inline void MoveWordPair(char* d, const char* s, std::size_t count)
+{
+    Word first;
+    Word last;
+    std::memcpy(&first, s, sizeof first);
+    std::memcpy(&last, s + count - sizeof last, sizeof last);
+    std::memcpy(d, &first, sizeof first);
+    std::memcpy(d + count - sizeof last, &last, sizeof last);
+}
+
+// Moves the count bytes at s to d, 1 <= count <= 16.
 [[gnu::always_inline]] inline void MoveShort(char* d, const char* s, std::size_t count)
 {
     if (count >= 8) {
-        const uint64_t first = LoadWord(s);
-        const uint64_t last = LoadWord(s + count - 8);
-        std::memcpy(d, &first, 8);
-        std::memcpy(d + count - 8, &last, 8);
+        MoveWordPair<uint64_t>(d, s, count);
     } else if (count >= 4) {
-        uint32_t first;
-        uint32_t last;
-        std::memcpy(&first, s, 4);
-        std::memcpy(&last, s + count - 4, 4);
-        std::memcpy(d, &first, 4);
-        std::memcpy(d + count - 4, &last, 4);
+        MoveWordPair<uint32_t>(d, s, count);
     } else if (count >= 2) {
-        uint16_t first;
-        uint16_t last;
-        std::memcpy(&first, s, 2);
-        std::memcpy(&last, s + count - 2, 2);
-        std::memcpy(d, &first, 2);
-        std::memcpy(d + count - 2, &last, 2);
+        MoveWordPair<uint16_t>(d, s, count);
     } else {
         *d = *s;
     }
