@@ -15,7 +15,6 @@ static_assert(sizeof(std::size_t) >= 8, "length arithmetic assumes a 64-bit size
 
 namespace {
 
-using zuerr::FindStopByByte;
 using zuerr::IsJsonSpace;
 using zuerr::LoadWord;
 using zuerr::StringStops;
@@ -97,65 +96,6 @@ template <typename Visit>
 }
 #endif
 
-#ifdef __SSE2__
-// The escape test of several blocks folded into one: the smallest byte seen
-// (control bytes are those below 0x20) and the bytes equal to a quote, a
-// backslash or 0x7F.
-class EscapeFold {
-public:
-    void Add(__m128i b)
-    {
-        smallest_ = _mm_min_epu8(smallest_, b);
-        const __m128i quote = _mm_cmpeq_epi8(b, _mm_set1_epi8('"'));
-        const __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-        const __m128i del = _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F));
-        equal_ = _mm_or_si128(equal_, _mm_or_si128(_mm_or_si128(quote, backslash), del));
-    }
-
-    // Adds [p, p + n); a text of fewer than 8 bytes is tested byte by byte
-    // instead, and true is returned when it holds a byte to escape.
-    [[gnu::always_inline]] bool AddText(const char* p, std::size_t n)
-    {
-        if (n >= static_cast<std::size_t>(kBlock)) {
-            ForEachBlock(p, n, [&](const char* b) { Add(LoadBlock(b)); });
-            return false;
-        }
-        if (n >= 8) {
-            Add(LoadTwoWords(p, p + n));
-            return false;
-        }
-        return FindStopByByte<EscapeStops>(p, p + n) != p + n;
-    }
-
-    bool Any() const
-    {
-        const __m128i control =
-            _mm_cmpeq_epi8(_mm_min_epu8(smallest_, _mm_set1_epi8(0x1F)), smallest_);
-        return _mm_movemask_epi8(_mm_or_si128(control, equal_)) != 0;
-    }
-
-private:
-    __m128i smallest_ = _mm_set1_epi8(-1);
-    __m128i equal_ = _mm_setzero_si128();
-};
-#endif
-
-// Whether either text holds a byte to escape: one pass over each, folded
-// into one test with no branch on what is found, as most texts hold none.
-[[gnu::always_inline]] inline bool NeedsEscape(const char* a, std::size_t an, const char* b,
-                                               std::size_t bn)
-{
-#ifdef __SSE2__
-    EscapeFold fold;
-    const bool shortOne = fold.AddText(a, an);
-    const bool shortOther = fold.AddText(b, bn);
-    return shortOne || shortOther || fold.Any();
-#else
-    return FindStopByByte<EscapeStops>(a, a + an) != a + an ||
-           FindStopByByte<EscapeStops>(b, b + bn) != b + bn;
-#endif
-}
-
 // Calls visit(base, bits) for the bytes to escape in [p, p + n), bit i of
 // bits standing for base[i]: in text order, each byte once, reading nothing
 // outside the range. Whole blocks first; the last few bytes in a block that
@@ -212,13 +152,77 @@ inline void ForEachEscape(const char* p, std::size_t n, Visit visit)
     });
 }
 
-[[gnu::noinline]] std::size_t EscapedSize(const char* p, std::size_t n)
+// A text's length and its size once escaped.
+struct TextSize {
+    std::size_t length;
+    std::size_t escaped;
+};
+
+#ifdef __SSE2__
+// The scans that read the aligned blocks around a text are kept apart from
+// the sanitizers in their builds; elsewhere they are inlined.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZUERR_READS_AROUND __attribute__((noinline, no_sanitize("address", "thread")))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZUERR_READS_AROUND __attribute__((noinline, no_sanitize("address", "thread")))
+#endif
+#endif
+#ifndef ZUERR_READS_AROUND
+#define ZUERR_READS_AROUND __attribute__((always_inline))
+#endif
+
+// What the escapes marked by bits (bit i for base[i]) add to the text.
+[[gnu::noinline]] std::size_t ExtraOfBits(const char* base, unsigned bits)
 {
-    std::size_t size = n;
-    ForEachEscape(p, n,
-                  [&](const char* stop) { size += ExtraSize(static_cast<unsigned char>(*stop)); });
-    return size;
+    std::size_t extra = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        extra += ExtraSize(static_cast<unsigned char>(base[__builtin_ctz(bits)]));
+    }
+    return extra;
 }
+
+// One pass over the aligned blocks that hold the text finds its NUL and its
+// escapes together. An aligned block never crosses a page, so the bytes it
+// holds around the text can be read without fault; they may belong to other
+// objects, though, so the sanitizers are kept out of this function, and no
+// result depends on them: the bytes past the NUL are masked off by the NUL's
+// position before any branch.
+ZUERR_READS_AROUND inline TextSize MeasureText(const char* text)
+{
+    const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % kBlock);
+    const char* block = text - skip;
+    unsigned keep = ~0u << skip;
+    std::size_t extra = 0;
+    for (;; block += kBlock, keep = ~0u) {
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned nulBits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())));
+        const auto nul = static_cast<unsigned>(__builtin_ctz((nulBits & keep) | 1u << kBlock));
+        const unsigned escapes = StopBits<EscapeStops>(b) & keep & ((1u << nul) - 1u);
+        if (escapes != 0) {
+            extra += ExtraOfBits(block, escapes);
+        }
+        if (nul != kBlock) {
+            const auto length = static_cast<std::size_t>(block + nul - text);
+            return TextSize{length, length + extra};
+        }
+    }
+}
+#else
+TextSize MeasureText(const char* text)
+{
+    std::size_t extra = 0;
+    const char* p = text;
+    for (; *p != '\0'; ++p) {
+        if (EscapeStops::Is(static_cast<unsigned char>(*p))) {
+            extra += ExtraSize(static_cast<unsigned char>(*p));
+        }
+    }
+    const auto length = static_cast<std::size_t>(p - text);
+    return TextSize{length, length + extra};
+}
+#endif
 
 // Copies n bytes in chunks of Size, the last one ending at the last byte;
 // n >= Size.
@@ -309,35 +313,29 @@ inline char* CopyRun(char* d, const char* run, const char* stop, const char* end
     return CopyRun(d, run, end, end);
 }
 
-// A text with its escaped size, taken as plain until measured; plain texts,
-// the usual ones, are copied whole.
+// A text with its escaped size; plain texts, the usual ones, are copied whole.
 class EscapedText {
 public:
     [[gnu::always_inline]] explicit EscapedText(const char* text)
         : begin_(text),
-          length_(std::strlen(text)),
-          size_(length_)
+          size_(MeasureText(text))
     {
     }
 
-    const char* begin() const { return begin_; }
-    std::size_t length() const { return length_; }
-    std::size_t size() const { return size_; }
-    void Measure() { size_ = EscapedSize(begin_, length_); }
+    std::size_t size() const { return size_.escaped; }
 
     [[gnu::always_inline]] char* CopyTo(char* d) const
     {
-        if (size_ != length_) {
-            return CopyEscaped(d, begin_, length_);
+        if (size_.escaped != size_.length) {
+            return CopyEscaped(d, begin_, size_.length);
         }
-        CopyBytes(d, begin_, size_);
-        return d + size_;
+        CopyBytes(d, begin_, size_.length);
+        return d + size_.length;
     }
 
 private:
     const char* begin_;
-    std::size_t length_;
-    std::size_t size_;
+    TextSize size_;
 };
 
 // "name": (no key when name is null), then the value, quoted and escaped for
@@ -350,10 +348,6 @@ public:
           value_(value),
           quoted_(quoted)
     {
-        if (NeedsEscape(name_.begin(), name_.length(), value_.begin(), value_.length())) {
-            name_.Measure();
-            value_.Measure();
-        }
     }
 
     std::size_t size() const
@@ -497,18 +491,43 @@ struct RoomBeforeSentinel {
     const char* sentinel;
 };
 
-// Moves [cursor, nul) forward by n and puts the NUL after it.
+// Moves the count bytes at s to d, sizeof(Word) <= count <= 2 * sizeof(Word),
+// as two words that overlap where count asks for it, both read before either
+// is written.
+template <typename Word>
+[[gnu::always_inline]] inline void MoveWordPair(char* d, const char* s, std::size_t count)
+{
+    Word first;
+    Word last;
+    std::memcpy(&first, s, sizeof first);
+    std::memcpy(&last, s + count - sizeof last, sizeof last);
+    std::memcpy(d, &first, sizeof first);
+    std::memcpy(d + count - sizeof last, &last, sizeof last);
+}
+
+// Moves the count bytes at s to d, 1 <= count <= 16.
+[[gnu::always_inline]] inline void MoveShort(char* d, const char* s, std::size_t count)
+{
+    if (count >= 8) {
+        MoveWordPair<uint64_t>(d, s, count);
+    } else if (count >= 4) {
+        MoveWordPair<uint32_t>(d, s, count);
+    } else if (count >= 2) {
+        MoveWordPair<uint16_t>(d, s, count);
+    } else {
+        *d = *s;
+    }
+}
+
+// Moves [cursor, nul] forward by n: the tail and its NUL.
 [[gnu::always_inline]] inline void MoveTail(char* cursor, char* nul, std::size_t n)
 {
-    nul[n] = '\0';
-    if (static_cast<std::size_t>(nul - cursor) > kShortTail) {
-        std::memmove(cursor + n, cursor, static_cast<std::size_t>(nul - cursor));
+    const auto count = static_cast<std::size_t>(nul - cursor) + 1;
+    if (count > kShortTail) {
+        std::memmove(cursor + n, cursor, count);
         return;
     }
-    for (char* p = nul; p != cursor;) {
-        --p;
-        p[n] = *p;
-    }
+    MoveShort(cursor + n, cursor, count);
 }
 
 // Opens a slot of n bytes after the text's NUL, a comma included when
@@ -605,7 +624,7 @@ char* zusdbg_WriteLocation(zusdbg_VarLineToBuffer* line, const char* file, int32
 
 std::size_t zusdbg_EscapedLength(const char* text)
 {
-    return EscapedSize(text, std::strlen(text));
+    return MeasureText(text).escaped;
 }
 
 char* zusdbg_Escape(char* destination, const char* text)

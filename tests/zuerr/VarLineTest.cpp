@@ -1,9 +1,12 @@
 #include "zuerr/VarLine.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -334,6 +337,94 @@ TEST(WriteMemberBefore, StrayByteInTheFreeRoomIsRefusedLikeTheScan)
             nullptr);
         EXPECT_EQ(known.bytes(), before);
         EXPECT_EQ(scan.bytes(), before);
+    }
+}
+
+// A page followed by one that may not be touched: text placed against the
+// end of the first shows any read that strays past its page.
+class GuardedPage {
+public:
+    GuardedPage()
+        : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void* pages =
+            mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(pages, MAP_FAILED);
+        base_ = static_cast<char*>(pages);
+        EXPECT_EQ(mprotect(base_ + size_, size_, PROT_NONE), 0);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+    ~GuardedPage() { munmap(base_, 2 * size_); }
+
+    // Copies text with its NUL so that the NUL lies gap bytes before the end.
+    const char* Place(const std::string& text, std::size_t gap)
+    {
+        char* at = base_ + size_ - gap - text.size() - 1;
+        std::memcpy(at, text.c_str(), text.size() + 1);
+        return at;
+    }
+
+private:
+    std::size_t size_;
+    char* base_;
+};
+
+// The escaping of the writer, one byte at a time.
+std::string ReferenceEscape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D) {
+            out += '\\';
+            out += "btn?fr"[b - 0x08];
+        } else if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Names and values at every offset of a 64-byte block and ending right
+// before an unreadable page, plain or with escapes in the first and last
+// bytes: the one-pass scans over whole blocks read nothing outside the
+// text's page and find the same length, escapes and member bytes as the
+// byte-by-byte reference.
+TEST(WriteMemberBefore, TextsAtEveryOffsetUpToAnUnreadablePage)
+{
+    GuardedPage page;
+    for (const std::size_t length : {0, 1, 12, 15, 16, 17, 31, 33, 47, 63, 64, 65, 130}) {
+        for (const bool escaped : {false, true}) {
+            std::string text(length, 'q');
+            if (escaped && length > 0) {
+                text.front() = '"';
+                text.back() = '\x01';
+            }
+            const std::string escapedText = ReferenceEscape(text);
+            const std::string member = "\"" + escapedText + "\":\"" + escapedText + "\"";
+            for (std::size_t gap = 0; gap < 64; ++gap) {
+                SCOPED_TRACE(std::to_string(length) +
+                             (escaped ? " bytes with escapes, " : " bytes, ") +
+                             std::to_string(gap) + " before the page end");
+                const char* placed = page.Place(text, gap);
+                EXPECT_EQ(zusdbg_EscapedLength(placed), escapedText.size());
+                const std::size_t size = member.size() + 4;
+                Buffer b("{}", size);
+                EXPECT_EQ(
+                    zusdbg_WriteStringMemberBefore(b.end(), b.data() + size - 1, placed, placed),
+                    b.data() + 1 + member.size());
+                EXPECT_EQ(b.text(), "{" + member + "}");
+                EXPECT_TRUE(b.invariant());
+            }
+        }
     }
 }
 
