@@ -347,8 +347,10 @@ public:
     GuardedPage()
         : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
     {
-        void* pages =
-            mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+        // An anonymous mapping takes no file, and -1 is how it says so.
+        // cppcheck-suppress invalidFunctionArg
+        void* pages = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, flags, -1, 0);
         EXPECT_NE(pages, MAP_FAILED);
         base_ = static_cast<char*>(pages);
         EXPECT_EQ(mprotect(base_ + size_, size_, PROT_NONE), 0);
@@ -409,7 +411,8 @@ TEST(WriteMemberBefore, TextsAtEveryOffsetUpToAnUnreadablePage)
                 text.back() = '\x01';
             }
             const std::string escapedText = ReferenceEscape(text);
-            const std::string member = "\"" + escapedText + "\":\"" + escapedText + "\"";
+            std::string member = "\"";
+            member.append(escapedText).append("\":\"").append(escapedText).append("\"");
             for (std::size_t gap = 0; gap < 64; ++gap) {
                 SCOPED_TRACE(std::to_string(length) +
                              (escaped ? " bytes with escapes, " : " bytes, ") +
