@@ -183,12 +183,6 @@ bool zuerr_Merge(zuerr_ErrorRecord* destination, zuerr_ErrorRecord* source, bool
 char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* name,
                          const char* value)
 {
-    // The usual member fits: written straight, without the growth loop.
-    if (const char* sentinel = SentinelAfter(record, cursor)) {
-        if (char* next = zusdbg_WriteStringMemberBefore(cursor, sentinel, name, value)) {
-            return next;
-        }
-    }
     zusdbg_VarLineToBuffer line = LineOver(record, cursor);
     return zusdbg_WriteGrowing(&line, [=](char* at) {
         const char* const sentinel = SentinelAfter(record, at);
