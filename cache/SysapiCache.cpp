@@ -1,5 +1,6 @@
 #include "cache/SysapiCache.h"
 
+#include <cstdint>
 #include <exception>
 #include <iterator>
 
@@ -11,6 +12,7 @@
 #include "cache/NamingRules.h"
 #include "cache/ResourceName.h"
 #include "sysclient/HResultException.h"
+#include "sysclient/framework/SysApi.h"
 
 namespace horlo {
 namespace {
@@ -127,6 +129,12 @@ void SysapiCache::Refresh()
         // The system refused: keep the last good list and stay ready.
     } catch (const std::exception&) {
         ready.store(false);
+    } catch (const int32_t status) {
+        // The sink's creation throws the out-of-memory status bare. It is an
+        // allocation failure like std::bad_alloc, not an answer of the system.
+        if (status == zusys::kOutOfMemory) {
+            ready.store(false);
+        }
     } catch (...) {
     }
     // Last access to the cache: a new refresh may start right after it.

@@ -10,7 +10,9 @@ namespace sysclient {
 
 namespace {
 
-// The call sites as the diagnostics name them.
+// The call sites as the diagnostics name them. The line numbers are part of
+// what each diagnostic carries: they stay as they are and must not follow
+// this file's own lines.
 constexpr char kPath[] = "sysclient/propbag/PropertyBagHandle";
 constexpr SourceLocation kNullBagSite{kPath, 39, kComponentName};
 constexpr SourceLocation kReadSite{kPath, 309, kComponentName};

@@ -13,6 +13,8 @@ namespace {
 thread_local unsigned countdown = 0;
 thread_local bool failed = false;
 std::atomic<int> scribblers{0};
+std::atomic<bool> nothrowArmed{false};
+std::atomic<bool> nothrowFailed{false};
 
 // A byte that makes any pointer read from the block invalid.
 constexpr int kScribble = 0xA5;
@@ -28,6 +30,15 @@ void* Allocate(std::size_t size) noexcept
 {
     if (FailsNow()) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
+}
+
+void* AllocateNothrow(std::size_t size) noexcept
+{
+    if (nothrowArmed.exchange(false)) {
+        nothrowFailed.store(true);
+        return nullptr;
+    }
+    return Allocate(size);
 }
 
 void* AllocateOrThrow(std::size_t size)
@@ -57,6 +68,17 @@ bool AllocationFailedOnThisThread()
     return failed;
 }
 
+void FailNextNothrowAllocation()
+{
+    nothrowFailed.store(false);
+    nothrowArmed.store(true);
+}
+
+bool NothrowAllocationFailed()
+{
+    return nothrowFailed.load();
+}
+
 ScribbleOnFree::ScribbleOnFree()
 {
     ++scribblers;
@@ -79,11 +101,11 @@ void* operator new[](std::size_t size)
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return horlotest::Allocate(size);
+    return horlotest::AllocateNothrow(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return horlotest::Allocate(size);
+    return horlotest::AllocateNothrow(size);
 }
 void operator delete(void* block) noexcept
 {

@@ -12,6 +12,12 @@ void FailAllocationOnThisThread(unsigned n);
 // Whether the failure last armed on the calling thread has happened.
 bool AllocationFailedOnThisThread();
 
+// The next nothrow operator new made on any thread fails (null), for an
+// allocation made on a thread the test does not run, such as a refresh's.
+void FailNextNothrowAllocation();
+// Whether that failure has happened since it was last armed.
+bool NothrowAllocationFailed();
+
 // While one lives, every block given back to operator delete is overwritten
 // first, so that a later use of it goes wrong also without a sanitizer.
 class ScribbleOnFree {

@@ -108,6 +108,26 @@ TEST_F(RefreshTest, AFailedRegistrationIsMadeByALaterRefreshAndOnlyOnce)
     EXPECT_EQ(1u, Counters().unregistrations);
 }
 
+TEST_F(RefreshTest, ASinkThatCannotBeMadeLeavesTheCacheNotReady)
+{
+    // The plug-in allocates nothing else without throwing.
+    FailNextNothrowAllocation();
+    SetUrl(1, kUrl);
+    ASSERT_EQ(2, Call(1));
+    ASSERT_TRUE(WaitForThreadsStartedHere());
+    ASSERT_TRUE(NothrowAllocationFailed());
+    ASSERT_EQ(1u, Counters().frameworkCreations);
+    ASSERT_EQ(0u, Counters().registrations) << "no sink, so nothing registered";
+
+    // Out of memory, not "no devices": the next poll tries again by itself.
+    EXPECT_EQ(2, Call(1));
+    ASSERT_TRUE(WaitForThreadsStartedHere());
+    EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "a new refresh ran";
+    EXPECT_EQ(1u, Counters().registrationsActive) << "and registered";
+    ASSERT_EQ(0, Call(1));
+    EXPECT_EQ(kListed, NamesIn(ReadResultArray(array())));
+}
+
 TEST_F(RefreshTest, AFailedRefreshLeavesTheLastListInPlace)
 {
     struct Case {
