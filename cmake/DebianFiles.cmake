@@ -82,20 +82,22 @@ while(horlo_deb_packages)
   endif()
 endwhile()
 
-# wbhost(1), made from `wbhost --help` at every build of wbhost, so that it
-# follows the options. help2man comes with the ship packages (`make package`);
-# a build without it has no manual page, which the package check refuses.
+# wbhost(1), made from the installed wbhost's `--help` as it is installed, so
+# that it follows the options and describes wbhost as installed. help2man comes
+# with the ship packages (`make package`); without it there is no manual page,
+# which the package check refuses.
 find_program(HORLO_HELP2MAN help2man)
 if(HORLO_HELP2MAN)
-  add_custom_command(OUTPUT ${horlo_debian_out}/wbhost.1.gz
-    COMMAND ${HORLO_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
-            "--name=load a Wirebench resource-name plug-in and print its names"
-            --output=${horlo_debian_out}/wbhost.1 $<TARGET_FILE:wbhost>
-    COMMAND ${HORLO_GZIP} -9nf ${horlo_debian_out}/wbhost.1
-    DEPENDS wbhost
-    VERBATIM)
-  list(APPEND horlo_debian_outputs ${horlo_debian_out}/wbhost.1.gz)
-  install(FILES ${horlo_debian_out}/wbhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT devkit)
+  set(horlo_manual ${horlo_debian_out}/wbhost.1)
+  install(CODE "
+    execute_process(
+      COMMAND \"${HORLO_HELP2MAN}\" --no-info --section=1 --version-string=${PROJECT_VERSION}
+              \"--name=load a Wirebench resource-name plug-in and print its names\"
+              --output=${horlo_manual} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/wbhost\"
+      COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${HORLO_GZIP}\" -9nf ${horlo_manual} COMMAND_ERROR_IS_FATAL ANY)"
+    COMPONENT devkit)
+  install(FILES ${horlo_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT devkit)
 else()
   message(STATUS "help2man not found: no wbhost(1) manual page")
 endif()
