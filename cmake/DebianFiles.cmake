@@ -8,13 +8,13 @@ set(horlo_deb_packages
   devkit ${CPACK_DEBIAN_DEVKIT_PACKAGE_NAME})
 
 # The changelog's latest entry names the version the packages carry.
-file(STRINGS ${horlo_debian_src}/changelog horlo_changelog_top LIMIT_COUNT 1)
+file(STRINGS ${horlo_debian_src}/changelog horlo_changelog_entries REGEX "^horlo-wbprovider \\(")
+list(GET horlo_changelog_entries 0 horlo_changelog_top)
 if(NOT horlo_changelog_top MATCHES "^horlo-wbprovider \\(${horlo_deb_version}\\) ")
   message(FATAL_ERROR "packaging/debian/changelog: the latest entry is not for ${horlo_deb_version}")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${horlo_debian_src}/changelog)
-file(STRINGS ${horlo_debian_src}/changelog horlo_changelog_entries REGEX "^horlo-wbprovider \\(")
 list(LENGTH horlo_changelog_entries horlo_changelog_entries)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${horlo_debian_src}/changelog)
 
 # Compressed without a timestamp, so that an unchanged changelog or manual page
 # gives the same package.
