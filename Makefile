@@ -6,7 +6,9 @@ BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-d
                   nlohmann-json3-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev libicu-dev
-SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools
+# lintian and help2man (wbhost's manual page) for the packages; pkgconf for
+# install-check's build of the kit's example.
+SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools lintian help2man pkgconf
 MEMCHECK_PACKAGES := valgrind
 LINT_PACKAGES  := clang-tidy cppcheck clang-format python3 git
 
@@ -62,9 +64,11 @@ package: deps-ship
 	$(MAKE) build PRESET=default
 	cpack --config build/default/CPackConfig.cmake
 
-# Installs both packages into a throwaway root, runs the installed wbhost
-# against the installed plug-in, then removes them and checks nothing is left.
-install-check: deps-ship
+# Runs lintian over the packages, installs them on this machine with apt-get
+# (as root), runs the installed wbhost against the installed plug-in, builds
+# the kit's example against the installed kit, then purges them and checks
+# nothing is left.
+install-check: deps deps-ship
 	sh .ci/install-check build/default $(ABI_BASELINE)
 
 # The plug-in's ABI against the committed baseline; abi-baseline rewrites the
