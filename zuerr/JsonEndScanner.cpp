@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "zuerr/VarLine.h"
 
@@ -18,21 +19,10 @@ bool IsHexDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The letters of the two-byte escapes.
 bool IsShortEscape(char c)
 {
-    switch (c) {
-    case '"':
-    case '/':
-    case '\\':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-        return true;
-    default:
-        return false;
-    }
+    return c != '\0' && std::strchr("\"/\\bfnrt", c) != nullptr;
 }
 
 // Finds the end of the top-level container byte by byte, without recursion:
