@@ -177,15 +177,34 @@ TEST(JsonEndScanner, NestingLimitWithMembersAtEveryLevel)
     }
 }
 
-// Member-shaped texts with bytes changed at random, against a strict JSON
-// parser. Without digits, minus signs and the letter d, neither a number nor
-// a surrogate escape can arise, which are where the scan's grammar is looser
-// than strict JSON's; the nesting stays far below the limit. So the scan
-// finds an end followed by nothing but whitespace exactly when the parser
-// accepts the text.
+// Up to three bytes of text changed, inserted or removed at random, from
+// bytes that matter to the grammar.
+void Damage(std::string& text, std::mt19937& random)
+{
+    const char alphabet[] = "\"\\:,{}[] \t\n\f\vuxefbt/\x01\x1f\x7f";
+    for (unsigned changes = random() % 4; changes > 0; --changes) {
+        const std::size_t at = random() % text.size();
+        const char c = alphabet[random() % (sizeof alphabet - 1)];
+        switch (random() % 3) {
+        case 0:
+            text[at] = c;
+            break;
+        case 1:
+            text.insert(at, 1, c);
+            break;
+        default:
+            text.erase(at, 1);
+        }
+    }
+}
+
+// Member-shaped texts, damaged, against a strict JSON parser. Without
+// digits, minus signs and the letter d, neither a number nor a surrogate
+// escape can arise, which are where the scan's grammar is looser than strict
+// JSON's; the nesting stays far below the limit. So the scan finds an end
+// followed by nothing but whitespace exactly when the parser accepts the text.
 TEST(JsonEndScanner, AgreesWithAStrictParserOnDamagedMembers)
 {
-    const char alphabet[] = "\"\\:,{}[] \t\nuxefbt/\x01\x1f\x7f";
     std::mt19937 random(20261218);
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -194,9 +213,7 @@ TEST(JsonEndScanner, AgreesWithAStrictParserOnDamagedMembers)
             text += "\"m" + std::string(i, 'q') + "\":\"v" + std::string(i * 5, 'x') + "\",";
         }
         text += "\"z\":[\"w\",{}]}";
-        for (unsigned changes = random() % 4; changes > 0; --changes) {
-            text[random() % text.size()] = alphabet[random() % (sizeof alphabet - 1)];
-        }
+        Damage(text, random);  // at most three removals: text stays non-empty
         const std::ptrdiff_t end = EndOf(text);
         const bool endsText =
             end != kNone && text.find_first_not_of(" \t\n\r", static_cast<std::size_t>(end) + 1) ==

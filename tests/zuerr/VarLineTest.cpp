@@ -332,6 +332,8 @@ TEST(FindJsonEnd, Grammar)
         {"[[[]]]", kLast},
         {"{\"a\":[1,{\"b\":null}],\"c\":true, \"d\" :false }", kLast},
         {" \t\n", kNone},
+        {"[1,\f2]", kNone},
+        {"[\v]", kNone},
         {"{ \t\n\r\"a\" \t\n\r: \t\n\r1 \t\n\r, \t\n\r\"b\":2 \t\n\r}", kLast},
         {"[\"\\\" \\/ \\\\ \\b \\f \\n \\r \\t \\u00e9 \\uABCD\"]", kLast},
         {"[\"\x7f\xc3\xa9\xff\"]", kLast},
