@@ -154,8 +154,8 @@ char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value)
 
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value)
 {
-    return WriteGrowing(line,
-                        [=](char* cursor) { return zusdbg_WriteStringMember(cursor, name, value); });
+    return WriteGrowing(
+        line, [=](char* cursor) { return zusdbg_WriteStringMember(cursor, name, value); });
 }
 
 char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value)

@@ -209,7 +209,7 @@ TEST(JsonEndScanner, AgreesWithAStrictParserOnDamagedMembers)
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string text = "{";
-        for (unsigned i = random() % 9; i > 0; --i) {
+        for (std::size_t i = random() % 9; i > 0; --i) {
             text += "\"m" + std::string(i, 'q') + "\":\"v" + std::string(i * 5, 'x') + "\",";
         }
         text += "\"z\":[\"w\",{}]}";
