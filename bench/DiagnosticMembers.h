@@ -1,5 +1,5 @@
-// The members the JSON benchmarks write: names member_00000, member_00001, ...
-// and values cycling through texts shaped like diagnostics.
+// The members the JSON writer benchmark writes: names member_00000,
+// member_00001, ... and values cycling through texts shaped like diagnostics.
 #pragma once
 
 #include <cstddef>

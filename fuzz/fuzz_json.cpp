@@ -6,9 +6,7 @@
 //    it still ends at.
 // 2. The same bytes drive a record built through the growing writer (or,
 //    for string members, zuerr_AppendString) from chosen names, values and
-//    integers. Each string member is also written into two copies of the
-//    buffer, once with its sentinel known and once by the scan, which must
-//    agree. After every member the buffer keeps its invariant, the scanner
+//    integers. After every member the buffer keeps its invariant, the scanner
 //    ends the text at the writer's cursor, and an in-place write into a
 //    snapshot of the buffer either fails leaving it byte for byte as it was
 //    or produces the same text. At the end the text parses back to exactly
@@ -119,23 +117,6 @@ void WriteMember(zuerr_ErrorRecord& record, zusdbg_VarLineToBuffer& line, Write 
     }
 }
 
-// The write for a buffer whose sentinel is known agrees with the one that
-// looks for it, byte for byte and in its result, on exact copies of the
-// buffer.
-void CheckKnownSentinel(const zuerr_ErrorRecord& record, const char* cursor, const char* name,
-                        const char* value)
-{
-    std::vector<char> scan(record.json, record.json + record.capacity);
-    std::vector<char> known = scan;
-    const std::ptrdiff_t at = cursor - record.json;
-    const char* byScan = zusdbg_WriteStringMember(scan.data() + at, name, value);
-    const char* byKnown = zusdbg_WriteStringMemberBefore(
-        known.data() + at, known.data() + known.size() - 1, name, value);
-    FUZZ_CHECK((byScan == nullptr) == (byKnown == nullptr));
-    FUZZ_CHECK(byScan == nullptr || byKnown - known.data() == byScan - scan.data());
-    FUZZ_CHECK(scan == known);
-}
-
 // Values are repeated so that a member can outgrow the buffer several times.
 std::string ConsumeValue(FuzzedDataProvider& in)
 {
@@ -169,7 +150,6 @@ void BuildThroughWriter(FuzzedDataProvider& in)
         const char* name = inObject ? nameBytes.c_str() : nullptr;
         if (kind == 0) {
             const std::string value = ConsumeValue(in);
-            CheckKnownSentinel(record, line.cursor, name, value.c_str());
             if (inObject && in.ConsumeBool()) {
                 // Through the record, which knows where its buffer ends.
                 line.cursor = zuerr_AppendString(&record, line.cursor, name, value.c_str());

@@ -43,20 +43,6 @@ char* GrowThroughRecord(char* cursor, void* record)
     return zuerr_Grow(static_cast<zuerr_ErrorRecord*>(record), cursor);
 }
 
-// The sentinel of the record's buffer when cursor lies before it and the
-// sentinel is in place; null sends the writer looking for it.
-const char* SentinelAfter(const zuerr_ErrorRecord* record, const char* cursor)
-{
-    if (record->json == nullptr) {
-        return nullptr;
-    }
-    const char* const sentinel = record->json + record->capacity - 1;
-    const auto at = reinterpret_cast<std::uintptr_t>(cursor);
-    const bool inside = at >= reinterpret_cast<std::uintptr_t>(record->json) &&
-                        at < reinterpret_cast<std::uintptr_t>(sentinel);
-    return inside && *sentinel == 'J' ? sentinel : nullptr;
-}
-
 zusdbg_VarLineToBuffer LineOver(zuerr_ErrorRecord* record, char* cursor)
 {
     zusdbg_VarLineToBuffer line{};
@@ -184,11 +170,7 @@ char* zuerr_AppendString(zuerr_ErrorRecord* record, char* cursor, const char* na
                          const char* value)
 {
     zusdbg_VarLineToBuffer line = LineOver(record, cursor);
-    return zusdbg_WriteGrowing(&line, [=](char* at) {
-        const char* const sentinel = SentinelAfter(record, at);
-        return sentinel != nullptr ? zusdbg_WriteStringMemberBefore(at, sentinel, name, value)
-                                   : zusdbg_WriteStringMember(at, name, value);
-    });
+    return zusdbg_WriteStringMember(&line, name, value);
 }
 
 char* zuerr_AppendLocation(zuerr_ErrorRecord* record, char* cursor, const zuerr_ErrorSite* site)

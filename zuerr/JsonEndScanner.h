@@ -5,20 +5,14 @@
 
 namespace zuerr {
 
+// JSON whitespace: tab, line feed, carriage return and space.
+inline bool IsJsonSpace(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
 // The closing bracket of the top-level container, or null when the text does
 // not start with one that is closed by the grammar.
 const char* FindJsonEnd(const char* text);
-
-// The ways the scan reads runs of string members; FindJsonEnd takes the
-// widest the processor has, and all give the same answer.
-enum class JsonScanPath {
-    kBaseline,  // SSE2, or byte by byte where the build has none
-    kAvx2,      // AVX2 and carry-less multiplication, chosen at run time
-};
-
-bool HasJsonScanPath(JsonScanPath path);
-
-// FindJsonEnd on the given path; one the processor lacks is the baseline.
-const char* FindJsonEnd(const char* text, JsonScanPath path);
 
 }  // namespace zuerr

@@ -33,39 +33,10 @@ char* zusdbg_OpenMemberSlot(char* cursor, std::size_t n);
 char* zusdbg_WriteStringMember(char* cursor, const char* name, const char* value);
 char* zusdbg_WriteIntMember(char* cursor, const char* name, int32_t value);
 
-// zusdbg_WriteStringMember (cursor, name, value) for a buffer whose sentinel
-// is known to sit at `sentinel`, after cursor: the same text and result,
-// without looking for the sentinel, and nothing from it on is read.
-char* zusdbg_WriteStringMemberBefore(char* cursor, const char* sentinel, const char* name,
-                                     const char* value);
-
 // Growing forms: write; on failure grow and write again, until the write
 // succeeds or growth is absent or fails. line->cursor follows every
 // successful growth and the successful write, so it never points into a
 // freed buffer; return the new cursor or null. A null cursor fails at once.
-// zusdbg_WriteGrowing is that loop around write(cursor) -> cursor or null.
-template <typename Write>
-char* zusdbg_WriteGrowing(zusdbg_VarLineToBuffer* line, Write write)
-{
-    if (line->cursor == nullptr) {
-        return nullptr;
-    }
-    for (;;) {
-        if (char* next = write(line->cursor)) {
-            line->cursor = next;
-            return next;
-        }
-        if (line->handler.grow == nullptr) {
-            return nullptr;
-        }
-        char* moved = line->handler.grow(line->cursor, line->handler.context);
-        if (moved == nullptr) {
-            return nullptr;
-        }
-        line->cursor = moved;
-    }
-}
-
 char* zusdbg_WriteStringMember(zusdbg_VarLineToBuffer* line, const char* name, const char* value);
 char* zusdbg_WriteIntMember(zusdbg_VarLineToBuffer* line, const char* name, int32_t value);
 // "file", "line" and, when component is not null, "component".
@@ -83,9 +54,8 @@ char* zusdbg_InitBuffer(char* buffer, std::size_t size, const char* text);
 
 // The closing bracket of the top-level object or array, or null. Never reads
 // past the text's NUL; nothing after the closing bracket changes the result.
-// Nesting
-// deeper than zusdbg_kMaxJsonNesting containers counts as invalid, so the
-// scan needs a fixed, small amount of stack.
+// Nesting deeper than zusdbg_kMaxJsonNesting containers counts as invalid,
+// so the scan needs a fixed, small amount of stack.
 constexpr std::size_t zusdbg_kMaxJsonNesting = 512;
 const char* zusdbg_FindJsonEnd(const char* text);
 char* zusdbg_FindJsonEnd(char* text);

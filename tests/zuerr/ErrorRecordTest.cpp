@@ -497,17 +497,15 @@ TEST(AppendString, FitsInPlaceUpToTheLastFreeByte)
     }
 }
 
-// Appending to the record, which knows where its buffer ends, gives the
-// texts, cursors and capacities of the growing writer that looks for the
-// sentinel, through several doublings, with plain and escaped values.
-TEST(AppendString, AgreesWithTheGrowingWriter)
+// Appending to the record through several doublings, with plain and escaped
+// values: after every member the buffer is the smallest doubling of 512
+// bytes that holds the text, the cursor is its closing brace, and the text
+// parses back to the members written.
+TEST(AppendString, GrowsByDoublingAsMembersArrive)
 {
-    ScopedRecord byRecord;
-    ScopedRecord byLine;
-    char* cursor = SetText(byRecord, "{}");
-    zusdbg_VarLineToBuffer line{};
-    line.cursor = SetText(byLine, "{}");
-    line.handler = zuerr_GrowHandler(byLine.get());
+    ScopedRecord r;
+    char* cursor = SetText(r, "{}");
+    nlohmann::ordered_json expected = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < 300; ++i) {
         std::string value(i % 70, static_cast<char>('a' + i % 26));
         if (i % 5 == 0 && !value.empty()) {
@@ -515,29 +513,20 @@ TEST(AppendString, AgreesWithTheGrowingWriter)
         }
         const std::string name = "m" + std::to_string(i);
         SCOPED_TRACE(name);
-        cursor = zuerr_AppendString(byRecord.get(), cursor, name.c_str(), value.c_str());
+        cursor = zuerr_AppendString(r.get(), cursor, name.c_str(), value.c_str());
         ASSERT_NE(cursor, nullptr);
-        ASSERT_NE(zusdbg_WriteStringMember(&line, name.c_str(), value.c_str()), nullptr);
-        ASSERT_EQ(byRecord.record.capacity, byLine.record.capacity);
-        ASSERT_EQ(cursor - byRecord.record.json, line.cursor - byLine.record.json);
-        ASSERT_EQ(BufferBytes(byRecord.record), BufferBytes(byLine.record));
+        expected[name] = value;
+        const std::size_t length = std::strlen(r.record.json);
+        uint32_t capacity = 512;
+        while (capacity < length + 2) {
+            capacity *= 2;
+        }
+        ASSERT_EQ(r.record.capacity, capacity);
+        ASSERT_EQ(cursor, r.record.json + length - 1);
     }
-    EXPECT_GE(byRecord.record.capacity, 16384u);
-    EXPECT_TRUE(HoldsBufferInvariant(byRecord.record));
-}
-
-// A cursor the record's buffer does not hold, or a buffer without its
-// sentinel, is written by looking for the sentinel, as before.
-TEST(AppendString, CursorOutsideTheBufferIsWrittenByTheScan)
-{
-    ScopedRecord r;
-    SetText(r, "{}");
-    char other[32] = {};
-    ASSERT_NE(zusdbg_InitBuffer(other, sizeof other, "{}"), nullptr);
-    char* end = zuerr_AppendString(r.get(), other + 1, "a", "b");
-    EXPECT_EQ(end, other + 8);
-    EXPECT_STREQ(other, R"({"a":"b"})");
-    EXPECT_STREQ(r.record.json, "{}");
+    EXPECT_GE(r.record.capacity, 16384u);
+    EXPECT_TRUE(HoldsBufferInvariant(r.record));
+    EXPECT_EQ(ParseWritten(r.record.json), expected);
 }
 
 }  // namespace

@@ -7,44 +7,31 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "JsonEndReference.h"
+#include <nlohmann/json.hpp>
+
 #include "zuerr/VarLine.h"
 
 namespace {
 
-using zuerr_test::JsonEndReference;
-
 constexpr std::ptrdiff_t kNone = -1;
 constexpr std::ptrdiff_t kLast = -2;  // the text's last byte
 
-// Checks that every path the processor has, and the default, find the same
-// end as the reference in an exactly sized heap copy, so that the sanitizer
-// sees any read past the NUL; returns the reference's closing bracket offset,
-// or kNone.
-std::ptrdiff_t ExpectSameEnd(const std::string& text)
+// The scan's closing bracket offset, or kNone, found in an exactly sized
+// heap copy, so that the sanitizer sees any read past the NUL.
+std::ptrdiff_t EndOf(const std::string& text)
 {
     const auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    const auto offset = [&](const char* end) { return end != nullptr ? end - copy.get() : kNone; };
-    const std::ptrdiff_t reference = offset(JsonEndReference::Find(copy.get()));
-    EXPECT_EQ(offset(zuerr::FindJsonEnd(copy.get())), reference) << ::testing::PrintToString(text);
-    for (const zuerr::JsonScanPath path :
-         {zuerr::JsonScanPath::kBaseline, zuerr::JsonScanPath::kAvx2}) {
-        if (zuerr::HasJsonScanPath(path)) {
-            EXPECT_EQ(offset(zuerr::FindJsonEnd(copy.get(), path)), reference)
-                << "path " << static_cast<int>(path) << ": " << ::testing::PrintToString(text);
-        }
-    }
-    return reference;
+    const char* end = zuerr::FindJsonEnd(copy.get());
+    return end != nullptr ? end - copy.get() : kNone;
 }
 
 void ExpectEnd(const std::string& text, std::ptrdiff_t expected)
 {
     const std::ptrdiff_t position =
         expected == kLast ? static_cast<std::ptrdiff_t>(text.size()) - 1 : expected;
-    EXPECT_EQ(ExpectSameEnd(text), position) << ::testing::PrintToString(text);
+    EXPECT_EQ(EndOf(text), position) << ::testing::PrintToString(text);
 }
 
 std::string Members(std::size_t count)
@@ -59,7 +46,6 @@ std::string Members(std::size_t count)
 TEST(JsonEndScanner, Grammar)
 {
     const std::string run = Members(6);
-    // Blocks without a comma between the run's last comma and where it ends.
     const std::string longValue = "\"long\":\"" + std::string(300, 'x') + "\"";
     const struct {
         std::string text;
@@ -120,9 +106,9 @@ TEST(JsonEndScanner, Grammar)
     }
 }
 
-// Every escape, control byte and string end at every offset of the 64-byte
-// blocks that a run of members is read in, and across their borders.
-TEST(JsonEndScanner, StringBytesAtEveryBlockOffset)
+// Every escape, control byte and string end, inside a value between other
+// members: what a string may hold, and where it ends.
+TEST(JsonEndScanner, WhatAStringMayHold)
 {
     const struct {
         const char* inserted;
@@ -135,27 +121,26 @@ TEST(JsonEndScanner, StringBytesAtEveryBlockOffset)
         {"\\\\\\\\\\\\", true},
         {"\\/\\b\\f\\n\\r\\t", true},
         {"\\u00e9\\uABCD", true},
-        {"\x7f\xc3\xa9:,{}[]", true},
+        {"\x7f\xc3\xa9\xff:,{}[]", true},
         {"\",\"x\":\"", true},
         {"\" , \"x\" : \"", true},
         {"\\", false},
         {"\\u00g9", false},
         {"\\u12", false},
         {"\\x", false},
+        {"\\U0041", false},
         {"\\\x01", false},
         {"\x01", false},
         {"\x1f", false},
         {"\t", false},
+        {"\"x", false},
         {"\",1,\"", false},
         {"\":\"", false},
     };
     const std::string tail = Members(4) + "\"z\":\"w\"}";
-    for (std::size_t shift = 0; shift <= 130; ++shift) {
-        for (const auto& c : cases) {
-            const std::string text =
-                "{\"" + std::string(shift, 'p') + "\":\"v\",\"k\":\"" + c.inserted + "\"," + tail;
-            ExpectEnd(text, c.valid ? kLast : kNone);
-        }
+    for (const auto& c : cases) {
+        const std::string text = "{\"p\":\"v\",\"k\":\"a" + std::string(c.inserted) + "q\"," + tail;
+        ExpectEnd(text, c.valid ? kLast : kNone);
     }
 }
 
@@ -175,7 +160,7 @@ TEST(JsonEndScanner, EveryPrefixOfADiagnostic)
     ExpectEnd(text + "\"\\x\x01,}", static_cast<std::ptrdiff_t>(text.size()) - 1);
 }
 
-TEST(JsonEndScanner, NestingLimitInsideMemberRuns)
+TEST(JsonEndScanner, NestingLimitWithMembersAtEveryLevel)
 {
     const std::size_t limit = zusdbg_kMaxJsonNesting;
     const struct {
@@ -192,19 +177,52 @@ TEST(JsonEndScanner, NestingLimitInsideMemberRuns)
     }
 }
 
-// Member-shaped texts with bytes changed at random: whatever the damage, both
-// scans agree.
-TEST(JsonEndScanner, AgreesWithTheReferenceOnDamagedMembers)
+// Up to three bytes of text changed, inserted or removed at random, from
+// bytes that matter to the grammar.
+void Damage(std::string& text, std::mt19937& random)
 {
-    const char alphabet[] = "\"\\:,{}[] \tux0-e1.\x01\x1f\x7f";
-    std::mt19937 random(20261218);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text = "{" + Members(random() % 9) + "\"z\":\"w\"}";
-        for (unsigned changes = random() % 4; changes > 0; --changes) {
-            text[random() % text.size()] = alphabet[random() % (sizeof alphabet - 1)];
+    const char alphabet[] = "\"\\:,{}[] \t\n\f\vuxefbt/\x01\x1f\x7f";
+    for (unsigned changes = random() % 4; changes > 0; --changes) {
+        const std::size_t at = random() % text.size();
+        const char c = alphabet[random() % (sizeof alphabet - 1)];
+        switch (random() % 3) {
+        case 0:
+            text[at] = c;
+            break;
+        case 1:
+            text.insert(at, 1, c);
+            break;
+        default:
+            text.erase(at, 1);
         }
-        ExpectSameEnd(text);
     }
+}
+
+// Member-shaped texts, damaged, against a strict JSON parser. Without
+// digits, minus signs and the letter d, neither a number nor a surrogate
+// escape can arise, which are where the scan's grammar is looser than strict
+// JSON's; the nesting stays far below the limit. So the scan finds an end
+// followed by nothing but whitespace exactly when the parser accepts the text.
+TEST(JsonEndScanner, AgreesWithAStrictParserOnDamagedMembers)
+{
+    std::mt19937 random(20261218);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "{";
+        for (std::size_t i = random() % 9; i > 0; --i) {
+            text += "\"m" + std::string(i, 'q') + "\":\"v" + std::string(i * 5, 'x') + "\",";
+        }
+        text += "\"z\":[\"w\",{}]}";
+        Damage(text, random);  // at most three removals: text stays non-empty
+        const std::ptrdiff_t end = EndOf(text);
+        const bool endsText =
+            end != kNone && text.find_first_not_of(" \t\n\r", static_cast<std::size_t>(end) + 1) ==
+                                std::string::npos;
+        const bool strict = (text[0] == '{' || text[0] == '[') && nlohmann::json::accept(text);
+        EXPECT_EQ(endsText, strict) << ::testing::PrintToString(text);
+        accepted += strict ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 1000);  // the damage leaves enough texts valid to tell
 }
 
 }  // namespace

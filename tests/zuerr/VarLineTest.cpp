@@ -1,12 +1,8 @@
 #include "zuerr/VarLine.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -160,39 +156,10 @@ TEST(Escape, MixedValueInAMember)
     EXPECT_EQ(b.text(), "{\"v\":\"\\\"\\\\\\t\\u0001\\u007f/\xc3\"}");
 }
 
-// Escapes found at every offset of the 8- and 16-byte blocks the scans use,
-// and in the last bytes that no whole block covers.
-TEST(Escape, StopsAtEveryOffsetOfABlock)
-{
-    const std::pair<char, std::string> stops[] = {
-        {'"', "\\\""}, {'\\', "\\\\"}, {'\x1f', "\\u001f"}, {'\x7f', "\\u007f"}, {'\n', "\\n"}};
-    // With a leading quote too, the last block overlaps a stop already passed.
-    for (const std::string lead : {"", "\""}) {
-        for (std::size_t length = 1; length <= 40; ++length) {
-            for (std::size_t at = 0; at < length; ++at) {
-                for (const auto& stop : stops) {
-                    std::string text = lead + std::string(length, 'x');
-                    text[lead.size() + at] = stop.first;
-                    const std::string expected = (lead.empty() ? "" : "\\\"") +
-                                                 std::string(at, 'x') + stop.second +
-                                                 std::string(length - at - 1, 'x');
-                    SCOPED_TRACE(lead + std::to_string(length) + " bytes, stop at " +
-                                 std::to_string(at));
-                    EXPECT_EQ(zusdbg_EscapedLength(text.c_str()), expected.size());
-                    std::string out(expected.size() + 1, '#');
-                    EXPECT_EQ(zusdbg_Escape(out.data(), text.c_str()),
-                              out.data() + expected.size());
-                    EXPECT_EQ(out, expected + "#");
-                }
-            }
-        }
-    }
-}
-
-// Short tails are moved by hand, long ones by the library; both give the same
-// bytes, and both refuse a member whose escapes, not its plain bytes,
-// overflow the room.
-TEST(WriteMember, ShortAndLongTailsGiveTheSameBytes)
+// A member written inside an inner container moves the tail after it, short
+// or long, and fits with exactly the room it needs; one whose escapes, not
+// its plain bytes, overflow the room is refused.
+TEST(WriteMember, InnerMemberMovesTheTailAndFitsExactly)
 {
     const std::string longTail(100, ' ');
     const struct {
@@ -269,183 +236,27 @@ TEST(WriteMember, ParsesBackToWhatWasWritten)
     EXPECT_EQ(ParseWritten(r.record.json), expected);  // ordered: member order counts
 }
 
-// The write for a buffer whose sentinel is known gives the bytes and the
-// result of the write that looks for it: room to spare, exactly enough, one
-// byte short, and a stray byte in the free room. Names and values of every
-// length up to 80 bytes, plain or with an escape, cover each block class;
-// the buffers are sized exactly, so the sanitizer sees any read past them.
-TEST(WriteMemberBefore, AgreesWithTheSentinelScan)
-{
-    const char* const starts[] = {"{}", "{ }", R"({"a":1})", R"({"o":{"i":2} })"};
-    for (const char* start : starts) {
-        for (std::size_t length = 0; length <= 80; length += 3) {
-            for (const bool escaped : {false, true}) {
-                std::string value(length, 'v');
-                if (escaped && length > 0) {
-                    value[length / 2] = '"';
-                }
-                const std::string name(length / 4, 'n');
-                const std::size_t textLength = std::strlen(start);
-                // "name":"value" with the comma a non-empty object needs.
-                const std::size_t member = zusdbg_EscapedLength(name.c_str()) +
-                                           zusdbg_EscapedLength(value.c_str()) + 5 +
-                                           (start[1] == '"' ? 1 : 0);
-                for (const std::size_t spare : {0, 1, 17}) {
-                    for (const bool fits : {true, false}) {
-                        const std::size_t size = textLength + member + 2 + spare - (fits ? 0 : 1);
-                        if (!fits && spare != 0) {
-                            continue;
-                        }
-                        SCOPED_TRACE(std::string(start) + ", value of " + std::to_string(length) +
-                                     (escaped ? " escaped" : " plain") + ", buffer " +
-                                     std::to_string(size));
-                        Buffer scan(start, size);
-                        Buffer known(start, size);
-                        char* scanEnd = scan.data() + textLength - 1;
-                        char* knownEnd = known.data() + textLength - 1;
-                        char* const byScan =
-                            zusdbg_WriteStringMember(scanEnd, name.c_str(), value.c_str());
-                        char* const byKnown = zusdbg_WriteStringMemberBefore(
-                            knownEnd, known.data() + size - 1, name.c_str(), value.c_str());
-                        EXPECT_EQ(byScan != nullptr, fits);
-                        EXPECT_EQ(byKnown == nullptr, byScan == nullptr);
-                        if (byScan != nullptr && byKnown != nullptr) {
-                            EXPECT_EQ(byKnown - known.data(), byScan - scan.data());
-                        }
-                        EXPECT_EQ(known.bytes(), scan.bytes());
-                        EXPECT_TRUE(known.invariant());
-                    }
-                }
-            }
-        }
-    }
-}
-
-TEST(WriteMemberBefore, StrayByteInTheFreeRoomIsRefusedLikeTheScan)
-{
-    for (const std::size_t at : {0, 5, 20, 40}) {
-        SCOPED_TRACE("stray byte " + std::to_string(at) + " after the NUL");
-        Buffer scan("{}", 64);
-        Buffer known("{}", 64);
-        scan.data()[3 + at] = 'x';
-        known.data()[3 + at] = 'x';
-        const std::string before = known.bytes();
-        const std::string value(40, 'v');
-        EXPECT_EQ(zusdbg_WriteStringMember(scan.data() + 1, "k", value.c_str()), nullptr);
-        EXPECT_EQ(
-            zusdbg_WriteStringMemberBefore(known.data() + 1, known.data() + 63, "k", value.c_str()),
-            nullptr);
-        EXPECT_EQ(known.bytes(), before);
-        EXPECT_EQ(scan.bytes(), before);
-    }
-}
-
-// A page followed by one that may not be touched: text placed against the
-// end of the first shows any read that strays past its page.
-class GuardedPage {
-public:
-    GuardedPage()
-        : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
-    {
-        const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-        // An anonymous mapping takes no file, and -1 is how it says so.
-        // cppcheck-suppress invalidFunctionArg
-        void* pages = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, flags, -1, 0);
-        EXPECT_NE(pages, MAP_FAILED);
-        base_ = static_cast<char*>(pages);
-        EXPECT_EQ(mprotect(base_ + size_, size_, PROT_NONE), 0);
-    }
-    GuardedPage(const GuardedPage&) = delete;
-    GuardedPage& operator=(const GuardedPage&) = delete;
-    ~GuardedPage() { munmap(base_, 2 * size_); }
-
-    // Copies text with its NUL so that the NUL lies gap bytes before the end.
-    const char* Place(const std::string& text, std::size_t gap)
-    {
-        char* at = base_ + size_ - gap - text.size() - 1;
-        std::memcpy(at, text.c_str(), text.size() + 1);
-        return at;
-    }
-
-private:
-    std::size_t size_;
-    char* base_;
-};
-
-// The escaping of the writer, one byte at a time.
-std::string ReferenceEscape(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D) {
-            out += '\\';
-            out += "btn?fr"[b - 0x08];
-        } else if (b < 0x20 || b == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Names and values at every offset of a 64-byte block and ending right
-// before an unreadable page, plain or with escapes in the first and last
-// bytes: the one-pass scans over whole blocks read nothing outside the
-// text's page and find the same length, escapes and member bytes as the
-// byte-by-byte reference.
-TEST(WriteMemberBefore, TextsAtEveryOffsetUpToAnUnreadablePage)
-{
-    GuardedPage page;
-    for (const std::size_t length : {0, 1, 12, 15, 16, 17, 31, 33, 47, 63, 64, 65, 130}) {
-        for (const bool escaped : {false, true}) {
-            std::string text(length, 'q');
-            if (escaped && length > 0) {
-                text.front() = '"';
-                text.back() = '\x01';
-            }
-            const std::string escapedText = ReferenceEscape(text);
-            std::string member = "\"";
-            member.append(escapedText).append("\":\"").append(escapedText).append("\"");
-            for (std::size_t gap = 0; gap < 64; ++gap) {
-                SCOPED_TRACE(std::to_string(length) +
-                             (escaped ? " bytes with escapes, " : " bytes, ") +
-                             std::to_string(gap) + " before the page end");
-                const char* placed = page.Place(text, gap);
-                EXPECT_EQ(zusdbg_EscapedLength(placed), escapedText.size());
-                const std::size_t size = member.size() + 4;
-                Buffer b("{}", size);
-                EXPECT_EQ(
-                    zusdbg_WriteStringMemberBefore(b.end(), b.data() + size - 1, placed, placed),
-                    b.data() + 1 + member.size());
-                EXPECT_EQ(b.text(), "{" + member + "}");
-                EXPECT_TRUE(b.invariant());
-            }
-        }
-    }
-}
-
 // --- the free-room scan -------------------------------------------------------
 
-TEST(OpenMemberSlot, RoomEndsAtTheSentinel)
+// A stray byte in the free room ends it as the sentinel does: nothing that
+// is not free is written over.
+TEST(OpenMemberSlot, RoomEndsAtTheSentinelOrAStrayByte)
 {
-    // Zeros follow the sentinel, as if the buffer were part of a larger block.
-    char block[16] = {};
-    std::memcpy(block, "{}", 3);
-    block[6] = 'J';
-    const std::string before(block, sizeof block);
-    EXPECT_EQ(zusdbg_OpenMemberSlot(block + 1, 4), nullptr);
-    EXPECT_EQ(std::string(block, sizeof block), before);
-    EXPECT_EQ(zusdbg_OpenMemberSlot(block + 1, 3), block + 1);
-    EXPECT_EQ(block[4], '}');
-    EXPECT_EQ(block[5], '\0');
-    EXPECT_EQ(std::string(block + 6, 10), before.substr(6));
+    for (const char stop : {'J', 'x'}) {
+        SCOPED_TRACE(stop);
+        // Zeros follow the stop, as if the buffer were part of a larger block.
+        char block[16] = {};
+        std::memcpy(block, "{}", 3);
+        block[6] = stop;
+        block[15] = 'J';
+        const std::string before(block, sizeof block);
+        EXPECT_EQ(zusdbg_OpenMemberSlot(block + 1, 4), nullptr);
+        EXPECT_EQ(std::string(block, sizeof block), before);
+        EXPECT_EQ(zusdbg_OpenMemberSlot(block + 1, 3), block + 1);
+        EXPECT_EQ(block[4], '}');
+        EXPECT_EQ(block[5], '\0');
+        EXPECT_EQ(std::string(block + 6, 10), before.substr(6));
+    }
 }
 
 TEST(OpenMemberSlot, ScanStopsAfterTheRequestedBytes)
@@ -521,6 +332,8 @@ TEST(FindJsonEnd, Grammar)
         {"[[[]]]", kLast},
         {"{\"a\":[1,{\"b\":null}],\"c\":true, \"d\" :false }", kLast},
         {" \t\n", kNone},
+        {"[1,\f2]", kNone},
+        {"[\v]", kNone},
         {"{ \t\n\r\"a\" \t\n\r: \t\n\r1 \t\n\r, \t\n\r\"b\":2 \t\n\r}", kLast},
         {"[\"\\\" \\/ \\\\ \\b \\f \\n \\r \\t \\u00e9 \\uABCD\"]", kLast},
         {"[\"\x7f\xc3\xa9\xff\"]", kLast},
@@ -580,31 +393,6 @@ TEST(FindJsonEnd, Grammar)
             EXPECT_EQ(end, text.get() + position);
         }
         EXPECT_EQ(zusdbg_FindJsonEnd(text.get()), end);  // the mutable overload agrees
-    }
-}
-
-// Strings are skipped a block at a time: what ends or breaks one is found at
-// every offset of a block and in the last bytes that no whole block covers.
-TEST(FindJsonEnd, StringBytesAtEveryOffsetOfABlock)
-{
-    const struct {
-        const char* inserted;
-        bool valid;
-    } cases[] = {
-        {"\\n", true},   {"\\u00e9", true}, {"\\\"", true}, {"\x7f\xc3", true},
-        {"\x01", false}, {"\x1f", false},   {"\\x", false}, {"\"x", false},
-    };
-    for (std::size_t length = 0; length <= 40; ++length) {
-        for (std::size_t at = 0; at <= length; ++at) {
-            for (const auto& c : cases) {
-                const std::string text = "[\"" + std::string(at, 'a') + c.inserted +
-                                         std::string(length - at, 'a') + "\"]";
-                SCOPED_TRACE(text);
-                auto copy = HeapCopy(text);
-                const char* end = zusdbg_FindJsonEnd(static_cast<const char*>(copy.get()));
-                EXPECT_EQ(end, c.valid ? copy.get() + text.size() - 1 : nullptr);
-            }
-        }
     }
 }
 
