@@ -398,4 +398,39 @@ TEST(WbhostTest, WatchPrintsEveryChangeUntilStopped)
     }
 }
 
+TEST(WbhostTest, WatchKeepsTheInventoryThroughABadEdit)
+{
+    const TempFolder folder("wbhost-watch");
+    const fs::path inventory = folder.path() / "inventory.json";
+    const std::string local =
+        R"({"name": "local-system", "properties": {"0x1024000": {"int32": 1},
+            "0x104E000": {"text": "ZU-Linux x64"}, "0x101C000": {"int32": 1},
+            "0x101E000": {"text_list": ["zusyscfg"]}, "0x101D000": {"text": "system"}}})";
+    const std::string module =
+        R"({"name": "timing-module", "properties": {"0x1024000": {"int32": 1},
+            "0x1005000": {"uint32": "0x755A"}, "0x101F000": {"text": "TimingSync1"}}})";
+    const auto write = [&](const std::string& items) {
+        WriteFile(inventory, R"({"targets": {"horlo://localhost/system": [)" + items + "]}}");
+    };
+    write(local);
+    // The real plug-in of this build tree, against the stand-in.
+    Subprocess wbhost(WithEnvironment({"ZUSYSAPI_SIM_INVENTORY=" + inventory.string()},
+                                      {"--watch", "--check-leaks"}));
+    ASSERT_TRUE(wbhost.WaitForOutput("+ horlo://localhost/system\n", seconds(60)));
+
+    WriteFile(inventory, "{");
+    const std::string kept = "; keeping the previous inventory\n";
+    ASSERT_TRUE(wbhost.WaitForError(kept, seconds(60)));
+    write(local + "," + module);
+    ASSERT_TRUE(wbhost.WaitForOutput("+ TimingSync1\n", seconds(60)));
+    wbhost.Signal(SIGTERM);
+    const ProcessOutcome outcome = wbhost.Finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "+ horlo://localhost/system\n+ TimingSync1\n");
+    EXPECT_EQ(outcome.err, "zusysapi: " + inventory.string() +
+                               ":1:2: syntax error while parsing object key - unexpected end of "
+                               "input; expected string literal" +
+                               kept);
+}
+
 }  // namespace
