@@ -23,8 +23,8 @@ DefaultPlugin FindDefaultPlugin()
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error && std::filesystem::equivalent(self, WBHOST_BUILD_TREE_COPY, error))
-        return {WBHOST_BUILD_TREE_PLUGIN, "the plug-in of this build tree", WBHOST_BUILD_TREE_PLUGIN,
-                false};
+        return {WBHOST_BUILD_TREE_PLUGIN, "the plug-in of this build tree",
+                WBHOST_BUILD_TREE_PLUGIN, false};
     const std::filesystem::path installed = WBHOST_INSTALLED_PLUGIN;
     DefaultPlugin plugin{"", "the installed plug-in", installed.string(), installed.is_relative()};
     if (!self.empty()) plugin.path = (self.parent_path() / installed).lexically_normal().string();
@@ -41,8 +41,8 @@ std::string DefaultPluginPath()
     }
     std::error_code error;
     if (!std::filesystem::exists(plugin.path, error)) {
-        throw WbhostError(ExitCode::kLoadFailed, "no plug-in at " + plugin.path + " (" +
-                                                     plugin.which + "); use --plugin");
+        throw WbhostError(ExitCode::kLoadFailed,
+                          "no plug-in at " + plugin.path + " (" + plugin.which + "); use --plugin");
     }
     return plugin.path;
 }

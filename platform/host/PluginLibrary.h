@@ -21,10 +21,10 @@ using ReleasingAppRefFn = void (*)(uint32_t appRef);
 // other copy, installed or not, loads the installed plug-in, found from its
 // own folder, so that a stray file in a build-tree place is never picked up.
 struct DefaultPlugin {
-    std::string path;   // empty when wbhost's own folder is unknown
-    std::string which;  // "the installed plug-in", "the plug-in of this build tree"
-    std::string where;  // the path as configured
-    bool fromOwnFolder; // where is relative to the folder of wbhost
+    std::string path;    // empty when wbhost's own folder is unknown
+    std::string which;   // "the installed plug-in", "the plug-in of this build tree"
+    std::string where;   // the path as configured
+    bool fromOwnFolder;  // where is relative to the folder of wbhost
 };
 DefaultPlugin FindDefaultPlugin();
 // FindDefaultPlugin's path. Throws WbhostError(kLoadFailed) when it is unknown

@@ -47,7 +47,9 @@ class GlobMatches {
 public:
     explicit GlobMatches(const std::string& pattern)
     {
-        if (glob(pattern.c_str(), 0, nullptr, &matches_) != 0) matches_.gl_pathc = 0;
+        // wbhost globs on its main thread alone, before the plug-in is loaded.
+        matched_ =
+            glob(pattern.c_str(), 0, nullptr, &matches_) == 0;  // NOLINT(concurrency-mt-unsafe)
     }
     GlobMatches(const GlobMatches&) = delete;
     GlobMatches& operator=(const GlobMatches&) = delete;
@@ -55,11 +57,13 @@ public:
 
     std::vector<std::string> Paths() const
     {
+        if (!matched_) return {};
         return {matches_.gl_pathv, matches_.gl_pathv + matches_.gl_pathc};
     }
 
 private:
     glob_t matches_{};
+    bool matched_ = false;
 };
 
 // The folders of one file in the loader's configuration format: a folder per
@@ -78,7 +82,8 @@ void AddConfigured(const fs::path& file, int depth, std::vector<std::string>& fo
         }
         if (depth == kMaxIncludeDepth) continue;
         while (words >> word) {
-            for (const std::string& included : GlobMatches((file.parent_path() / word).string()).Paths())
+            for (const std::string& included :
+                 GlobMatches((file.parent_path() / word).string()).Paths())
                 AddConfigured(included, depth + 1, folders);
         }
     }
@@ -101,7 +106,8 @@ std::string Find()
         if (fs::is_regular_file(candidate, error)) return candidate.string();
     }
     Refuse(std::string("no ") + kName + " in the folders of LD_LIBRARY_PATH, those listed in " +
-           kLoaderConfig + ", or the system's (" + Joined(SystemLibrary::SystemFolders(), ", ") + ")");
+           kLoaderConfig + ", or the system's (" + Joined(SystemLibrary::SystemFolders(), ", ") +
+           ")");
 }
 
 std::string LastDlError()
@@ -123,8 +129,9 @@ SystemLibrary::SystemLibrary()
 {
     if (!handle_) Refuse("cannot load " + path_ + ": " + LastDlError());
     if (dlsym(handle_.get(), "zusim_Reset") != nullptr)
-        Refuse(path_ + " is the stand-in (it exports the zusim_ control interface), not the "
-                       "system's library");
+        Refuse(path_ +
+               " is the stand-in (it exports the zusim_ control interface), not the "
+               "system's library");
 }
 
 void SystemLibrary::CheckUsedBy(const PluginLibrary& plugin) const

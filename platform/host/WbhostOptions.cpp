@@ -38,11 +38,12 @@ struct ValueOption {
     void (*apply)(WbhostOptions& options, const std::string& value);
 };
 
-const ValueOption kValueOptions[] = {
-    {"--plugin", [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
+constexpr ValueOption kValueOptions[] = {
+    {"--plugin",
+     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
     {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; }},
-    {"--timeout",
-     [](WbhostOptions& options, const std::string& value) { options.timeout = ParseTimeout(value); }},
+    {"--timeout", [](WbhostOptions& options,
+                     const std::string& value) { options.timeout = ParseTimeout(value); }},
 };
 
 struct FlagOption {
@@ -50,7 +51,7 @@ struct FlagOption {
     bool WbhostOptions::*flag;
 };
 
-const FlagOption kFlagOptions[] = {
+constexpr FlagOption kFlagOptions[] = {
     {"--watch", &WbhostOptions::watch},
     {"--refresh", &WbhostOptions::refresh},
     {"--json", &WbhostOptions::json},
@@ -70,7 +71,7 @@ const Option* Named(const Option (&options)[count], std::string_view name)
 }
 
 constexpr size_t kHelpWidth = 79;
-const std::string kHelpIndent(21, ' ');
+constexpr std::string_view kHelpIndent = "                     ";
 
 // The words with commas between them, on new lines of the help's second column.
 std::string Listed(const std::vector<std::string>& words)
@@ -80,12 +81,12 @@ std::string Listed(const std::vector<std::string>& words)
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string word = words[i] + (i + 1 < words.size() ? "," : "");
         if (!line.empty() && kHelpIndent.size() + line.size() + 1 + word.size() > kHelpWidth) {
-            text += "\n" + kHelpIndent + line;
+            text.append("\n").append(kHelpIndent).append(line);
             line.clear();
         }
         line += (line.empty() ? "" : " ") + word;
     }
-    return text + "\n" + kHelpIndent + line;
+    return text.append("\n").append(kHelpIndent).append(line);
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
 
 std::string UsageText(const DefaultPlugin& plugin)
 {
-    const std::string indent = "\n" + kHelpIndent;
+    const std::string indent = "\n" + std::string(kHelpIndent);
     return R"(Usage: wbhost [options]
 
 Loads a resource-name plug-in the way Wirebench does, asks it for the resource

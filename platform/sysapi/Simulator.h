@@ -94,7 +94,7 @@ private:
     std::optional<std::string> lastFileText_;  // last text read, good or bad
     std::optional<std::string> fileProblem_;   // of the last read or parse, if it failed
     bool problemReported_ = false;             // written on stderr, or taken
-    bool nothingLoaded_ = false;  // the file has given no inventory since the start
+    bool nothingLoaded_ = false;               // the file has given no inventory since the start
 
     std::mutex lifecycleMutex_;
     std::size_t liveFrameworks_ = 0;

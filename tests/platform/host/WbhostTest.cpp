@@ -187,8 +187,9 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
     for (const char* text :
          {"--plugin=PATH", "--target=URL", "--refresh", "--timeout=SECONDS", "--watch", "--json",
           "--check-leaks", "--system-library", "LD_LIBRARY_PATH", "/etc/ld.so.conf", "--version",
-          "ZUSYSAPI_SIM_INVENTORY", "Exit codes", "9   wbhost itself failed", "10  --system-library",
-          "11  the stand-in's inventory file", "12  the target URL is not valid UTF-8"}) {
+          "ZUSYSAPI_SIM_INVENTORY", "Exit codes", "9   wbhost itself failed",
+          "10  --system-library", "11  the stand-in's inventory file",
+          "12  the target URL is not valid UTF-8"}) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
