@@ -8,15 +8,6 @@
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
-namespace {
-
-std::string LastDlError()
-{
-    const char* error = dlerror();
-    return error != nullptr ? error : "unknown error";
-}
-
-}  // namespace
 
 DefaultPlugin FindDefaultPlugin()
 {
@@ -47,24 +38,17 @@ std::string DefaultPluginPath()
     return plugin.path;
 }
 
-void PluginLibrary::Unloader::operator()(void* handle) const noexcept
-{
-    dlclose(handle);
-}
-
 PluginLibrary::PluginLibrary(const std::string& path)
     : path_(path),
-      handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+      library_(path, RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed, "cannot load the plug-in")
 {
-    if (!handle_)
-        throw WbhostError(ExitCode::kLoadFailed, "cannot load the plug-in: " + LastDlError());
     getNames_ = reinterpret_cast<GetIOControlNamesFn>(Resolve("GetIOControlNames"));
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));
 }
 
 void* PluginLibrary::Find(const char* name) const
 {
-    return dlsym(handle_.get(), name);
+    return library_.Find(name);
 }
 
 void* PluginLibrary::Resolve(const char* name) const
@@ -81,10 +65,7 @@ void PluginLibrary::Close()
 {
     getNames_ = nullptr;
     release_ = nullptr;
-    if (dlclose(handle_.release()) != 0) {
-        throw WbhostError(ExitCode::kUnloadFailed,
-                          "cannot unload the plug-in " + path_ + ": " + LastDlError());
-    }
+    library_.Close("cannot unload the plug-in " + path_);
 }
 
 }  // namespace wbhost

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "platform/host/DynamicLibrary.h"
 #include "provider/HostApi.h"
 
 namespace wbhost {
@@ -49,14 +49,10 @@ public:
     void Close();
 
 private:
-    struct Unloader {
-        void operator()(void* handle) const noexcept;
-    };
-
     void* Resolve(const char* name) const;
 
     std::string path_;
-    std::unique_ptr<void, Unloader> handle_;
+    DynamicLibrary library_;
     GetIOControlNamesFn getNames_ = nullptr;
     ReleasingAppRefFn release_ = nullptr;
 };

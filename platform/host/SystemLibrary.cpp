@@ -110,25 +110,14 @@ std::string Find()
            ")");
 }
 
-std::string LastDlError()
-{
-    const char* error = dlerror();
-    return error != nullptr ? error : "unknown error";
-}
-
 }  // namespace
-
-void SystemLibrary::Unloader::operator()(void* handle) const noexcept
-{
-    dlclose(handle);
-}
 
 SystemLibrary::SystemLibrary()
     : path_(Find()),
-      handle_(dlopen(path_.c_str(), RTLD_NOW | RTLD_GLOBAL))
+      library_(path_, RTLD_NOW | RTLD_GLOBAL, ExitCode::kSystemLibrary,
+               "--system-library: cannot load " + path_)
 {
-    if (!handle_) Refuse("cannot load " + path_ + ": " + LastDlError());
-    if (dlsym(handle_.get(), "zusim_Reset") != nullptr)
+    if (library_.Find("zusim_Reset") != nullptr)
         Refuse(path_ +
                " is the stand-in (it exports the zusim_ control interface), not the "
                "system's library");

@@ -12,9 +12,10 @@
 // Unloaded at destruction, which must come after the plug-in's unloading.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host/DynamicLibrary.h"
 
 namespace wbhost {
 
@@ -40,12 +41,8 @@ public:
     static std::vector<std::string> SystemFolders();
 
 private:
-    struct Unloader {
-        void operator()(void* handle) const noexcept;
-    };
-
     std::string path_;
-    std::unique_ptr<void, Unloader> handle_;
+    DynamicLibrary library_;
 };
 
 }  // namespace wbhost
