@@ -1,15 +1,14 @@
 #include "platform/host/SystemLibrary.h"
 
 #include <dlfcn.h>
-#include <glob.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "platform/host/LoaderConfig.h"
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/WbhostError.h"
 
@@ -20,8 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kName = "libzusysapi.so.1";
 constexpr const char* kLoaderConfig = "/etc/ld.so.conf";
-// Deep enough for any real configuration; stops a file that includes itself.
-constexpr int kMaxIncludeDepth = 8;
 
 [[noreturn]] void Refuse(const std::string& reason)
 {
@@ -43,57 +40,11 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& sep
     return joined;
 }
 
-class GlobMatches {
-public:
-    explicit GlobMatches(const std::string& pattern)
-    {
-        // wbhost globs on its main thread alone, before the plug-in is loaded.
-        matched_ =
-            glob(pattern.c_str(), 0, nullptr, &matches_) == 0;  // NOLINT(concurrency-mt-unsafe)
-    }
-    GlobMatches(const GlobMatches&) = delete;
-    GlobMatches& operator=(const GlobMatches&) = delete;
-    ~GlobMatches() { globfree(&matches_); }
-
-    std::vector<std::string> Paths() const
-    {
-        if (!matched_) return {};
-        return {matches_.gl_pathv, matches_.gl_pathv + matches_.gl_pathc};
-    }
-
-private:
-    glob_t matches_{};
-    bool matched_ = false;
-};
-
-// The folders of one file in the loader's configuration format: a folder per
-// line, "include PATTERN..." (relative to the file's folder), "#" comments.
-void AddConfigured(const fs::path& file, int depth, std::vector<std::string>& folders)
-{
-    std::ifstream config(file);
-    std::string line;
-    while (std::getline(config, line)) {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string word;
-        if (!(words >> word) || word == "hwcap") continue;
-        if (word != "include") {
-            folders.push_back(word);
-            continue;
-        }
-        if (depth == kMaxIncludeDepth) continue;
-        while (words >> word) {
-            for (const std::string& included :
-                 GlobMatches((file.parent_path() / word).string()).Paths())
-                AddConfigured(included, depth + 1, folders);
-        }
-    }
-}
-
 std::vector<std::string> Folders()
 {
     std::vector<std::string> folders;
     if (const char* path = std::getenv("LD_LIBRARY_PATH")) AddList(path, ':', folders);
-    AddConfigured(kLoaderConfig, 0, folders);
+    for (const std::string& folder : LoaderConfigFolders(kLoaderConfig)) folders.push_back(folder);
     for (const std::string& folder : SystemLibrary::SystemFolders()) folders.push_back(folder);
     return folders;
 }
