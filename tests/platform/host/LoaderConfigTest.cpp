@@ -38,7 +38,8 @@ protected:
 TEST_F(LoaderConfigTest, ListsFoldersWithTheIncludedFilesInTheirPlace)
 {
     Write("conf.d/b.conf", "/opt/b\n");
-    Write("conf.d/a.conf", "# libc default configuration\n/usr/local/lib\n\n  /opt/a  # after a folder\n");
+    Write("conf.d/a.conf",
+          "# libc default configuration\n/usr/local/lib\n\n  /opt/a  # after a folder\n");
     Write("conf.d/skipped.txt", "/not/included\n");
     Write("extra.conf", "/opt/extra\n");
     const std::string main = Write("ld.so.conf",
