@@ -166,8 +166,7 @@ typedef struct ZusimCounters {
     int32_t lastNotifyStatus;              // status of the last of them (0 before any)
     uint32_t endsWaitingForNotify;         // calls now waiting for a Notify under way to return
     uint64_t fileReloads;                  // inventories installed from the file
-    uint64_t fileErrors;  // reads or parses of the file that failed (not a read that
-                          // failed as the one before it did)
+    uint64_t fileErrors;                   // failed reads or parses of the file, each failure once
 } ZusimCounters;
 
 ZUSIM_API void zusim_GetCounters(ZusimCounters* out);
