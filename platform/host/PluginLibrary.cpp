@@ -8,55 +8,52 @@
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
-namespace {
 
-std::string LastDlError()
-{
-    const char* error = dlerror();
-    return error != nullptr ? error : "unknown error";
-}
-
-}  // namespace
-
-std::string DefaultPluginPath()
+DefaultPlugin FindDefaultPlugin()
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw WbhostError(ExitCode::kLoadFailed,
-                          "cannot locate the default plug-in (/proc/self/exe: " + error.message() +
-                              "); use --plugin");
-    }
-    const std::filesystem::path built =
-        (self.parent_path() / "../../provider/libhorlo_wbprovider.so").lexically_normal();
-    const std::filesystem::path installed =
-        (self.parent_path() / WBHOST_INSTALLED_PLUGIN).lexically_normal();
-    for (const std::filesystem::path& candidate : {built, installed}) {
-        if (std::filesystem::exists(candidate, error)) return candidate.string();
-    }
-    throw WbhostError(ExitCode::kLoadFailed, "no plug-in at " + built.string() +
-                                                 " (build tree) or " + installed.string() +
-                                                 " (installed); use --plugin");
+    if (!error && std::filesystem::equivalent(self, WBHOST_BUILD_TREE_COPY, error))
+        return {WBHOST_BUILD_TREE_PLUGIN, "the plug-in of this build tree",
+                WBHOST_BUILD_TREE_PLUGIN, false};
+    const std::filesystem::path installed = WBHOST_INSTALLED_PLUGIN;
+    DefaultPlugin plugin{"", "the installed plug-in", installed.string(), installed.is_relative()};
+    if (!self.empty()) plugin.path = (self.parent_path() / installed).lexically_normal().string();
+    return plugin;
 }
 
-void PluginLibrary::Unloader::operator()(void* handle) const noexcept
+std::string DefaultPluginPath()
 {
-    dlclose(handle);
+    const DefaultPlugin plugin = FindDefaultPlugin();
+    if (plugin.path.empty()) {
+        throw WbhostError(ExitCode::kLoadFailed,
+                          "cannot locate the default plug-in (/proc/self/exe cannot be read); use "
+                          "--plugin");
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(plugin.path, error)) {
+        throw WbhostError(ExitCode::kLoadFailed,
+                          "no plug-in at " + plugin.path + " (" + plugin.which + "); use --plugin");
+    }
+    return plugin.path;
 }
 
 PluginLibrary::PluginLibrary(const std::string& path)
     : path_(path),
-      handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+      library_(path, RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed, "cannot load the plug-in")
 {
-    if (!handle_)
-        throw WbhostError(ExitCode::kLoadFailed, "cannot load the plug-in: " + LastDlError());
     getNames_ = reinterpret_cast<GetIOControlNamesFn>(Resolve("GetIOControlNames"));
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));
 }
 
+void* PluginLibrary::Find(const char* name) const
+{
+    return library_.Find(name);
+}
+
 void* PluginLibrary::Resolve(const char* name) const
 {
-    void* symbol = dlsym(handle_.get(), name);
+    void* symbol = Find(name);
     if (symbol == nullptr) {
         throw WbhostError(ExitCode::kMissingExport,
                           "the plug-in " + path_ + " does not export " + name);
@@ -68,10 +65,7 @@ void PluginLibrary::Close()
 {
     getNames_ = nullptr;
     release_ = nullptr;
-    if (dlclose(handle_.release()) != 0) {
-        throw WbhostError(ExitCode::kUnloadFailed,
-                          "cannot unload the plug-in " + path_ + ": " + LastDlError());
-    }
+    library_.Close("cannot unload the plug-in " + path_);
 }
 
 }  // namespace wbhost

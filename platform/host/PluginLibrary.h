@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "platform/host/DynamicLibrary.h"
 #include "provider/HostApi.h"
 
 namespace wbhost {
@@ -16,10 +16,19 @@ using GetIOControlNamesFn = int32_t (*)(uint32_t appRef, void* reserved2, void* 
                                         int32_t forceRefresh);
 using ReleasingAppRefFn = void (*)(uint32_t appRef);
 
-// From the folder of the running executable: the plug-in of its build tree
-// (../../provider/libhorlo_wbprovider.so) when there is one, otherwise the
-// installed plug-in. Throws WbhostError(kLoadFailed) when that folder is
-// unknown or neither file exists.
+// The plug-in loaded without --plugin. The wbhost its build tree made (that
+// very file, not a copy of it) loads the plug-in of that build tree; every
+// other copy, installed or not, loads the installed plug-in, found from its
+// own folder, so that a stray file in a build-tree place is never picked up.
+struct DefaultPlugin {
+    std::string path;    // empty when wbhost's own folder is unknown
+    std::string which;   // "the installed plug-in", "the plug-in of this build tree"
+    std::string where;   // the path as configured
+    bool fromOwnFolder;  // where is relative to the folder of wbhost
+};
+DefaultPlugin FindDefaultPlugin();
+// FindDefaultPlugin's path. Throws WbhostError(kLoadFailed) when it is unknown
+// or no file is there.
 std::string DefaultPluginPath();
 
 class PluginLibrary {
@@ -32,20 +41,18 @@ public:
 
     GetIOControlNamesFn GetIOControlNames() const { return getNames_; }
     ReleasingAppRefFn ReleasingAppRef() const { return release_; }
+    // A symbol of the plug-in or of the libraries it needs, or null.
+    void* Find(const char* name) const;
 
     // Unloads now; the entry points are no longer usable. Throws
     // WbhostError(kUnloadFailed) when dlclose fails.
     void Close();
 
 private:
-    struct Unloader {
-        void operator()(void* handle) const noexcept;
-    };
-
     void* Resolve(const char* name) const;
 
     std::string path_;
-    std::unique_ptr<void, Unloader> handle_;
+    DynamicLibrary library_;
     GetIOControlNamesFn getNames_ = nullptr;
     ReleasingAppRefFn release_ = nullptr;
 };

@@ -18,6 +18,9 @@ enum class ExitCode : int {
     kLeaks = 7,             // --check-leaks: handles or variants left, or bad frees
     kUnloadFailed = 8,      // dlclose failed
     kInternal = 9,          // wbhost itself failed
+    kSystemLibrary = 10,    // --system-library: none found, the stand-in, or not the one bound
+    kInventory = 11,        // the stand-in library cannot use its inventory file at the start
+    kTargetNotUtf8 = 12,    // the plug-in answered 7 for a target that is not UTF-8
 };
 
 class WbhostError : public std::runtime_error {

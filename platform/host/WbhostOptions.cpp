@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "platform/host/PluginLibrary.h"
+#include "platform/host/SystemLibrary.h"
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
@@ -22,11 +26,67 @@ std::chrono::milliseconds ParseTimeout(const std::string& text)
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0 ||
+    if (*end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0 ||
         seconds > kMaxTimeoutSeconds) {
         Reject("--timeout needs a positive number of seconds, not '" + text + "'");
     }
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+}
+
+struct ValueOption {
+    std::string_view name;
+    void (*apply)(WbhostOptions& options, const std::string& value);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--plugin",
+     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
+    {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; }},
+    {"--timeout", [](WbhostOptions& options,
+                     const std::string& value) { options.timeout = ParseTimeout(value); }},
+};
+
+struct FlagOption {
+    std::string_view name;
+    bool WbhostOptions::*flag;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--watch", &WbhostOptions::watch},
+    {"--refresh", &WbhostOptions::refresh},
+    {"--json", &WbhostOptions::json},
+    {"--check-leaks", &WbhostOptions::checkLeaks},
+    {"--system-library", &WbhostOptions::systemLibrary},
+    {"--help", &WbhostOptions::help},
+    {"-h", &WbhostOptions::help},
+    {"--version", &WbhostOptions::version},
+};
+
+template <typename Option, size_t count>
+const Option* Named(const Option (&options)[count], std::string_view name)
+{
+    for (const Option& option : options)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+constexpr size_t kHelpWidth = 79;
+constexpr std::string_view kHelpIndent = "                     ";
+
+// The words with commas between them, on new lines of the help's second column.
+std::string Listed(const std::vector<std::string>& words)
+{
+    std::string text;
+    std::string line;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string word = words[i] + (i + 1 < words.size() ? "," : "");
+        if (!line.empty() && kHelpIndent.size() + line.size() + 1 + word.size() > kHelpWidth) {
+            text.append("\n").append(kHelpIndent).append(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text.append("\n").append(kHelpIndent).append(line);
 }
 
 }  // namespace
@@ -36,67 +96,84 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
     WbhostOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) Reject(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--plugin")
-            options.pluginPath = value();
-        else if (arg == "--target")
-            options.target = value();
-        else if (arg == "--timeout")
-            options.timeout = ParseTimeout(value());
-        else if (arg == "--watch")
-            options.watch = true;
-        else if (arg == "--refresh")
-            options.refresh = true;
-        else if (arg == "--json")
-            options.json = true;
-        else if (arg == "--check-leaks")
-            options.checkLeaks = true;
-        else if (arg == "--help" || arg == "-h")
-            options.help = true;
-        else
+        const size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        std::optional<std::string> attached;
+        if (equals != std::string_view::npos) attached.emplace(arg.substr(equals + 1));
+        if (const ValueOption* option = Named(kValueOptions, name)) {
+            if (!attached && i + 1 >= argc) Reject(std::string(name) + " needs a value");
+            const std::string value = attached ? *attached : argv[++i];
+            if (value.empty()) Reject(std::string(name) + " needs a value, not an empty one");
+            option->apply(options, value);
+        } else if (const FlagOption* option = Named(kFlagOptions, name)) {
+            if (attached) Reject(std::string(name) + " takes no value");
+            options.*(option->flag) = true;
+        } else {
             Reject("unknown argument '" + std::string(arg) + "'");
+        }
     }
     return options;
 }
 
-const char* UsageText()
+std::string UsageText(const DefaultPlugin& plugin)
 {
+    const std::string indent = "\n" + std::string(kHelpIndent);
     return R"(Usage: wbhost [options]
 
 Loads a resource-name plug-in the way Wirebench does, asks it for the resource
-names of one target and prints them, one per line.
+names of one target and prints them, one per line. The plug-in runs against
+the stand-in system library libzusysapi.so.1 of the developer kit, which reads
+its inventory from the JSON file named by the environment variable
+ZUSYSAPI_SIM_INVENTORY, or else uses a built-in one.
 
 Options:
-  --plugin PATH      the plug-in to load (default: the one built beside wbhost,
-                     ../../provider/libhorlo_wbprovider.so from wbhost's folder,
-                     or else the installed plug-in)
-  --target URL       target URL of the application reference
+  --plugin=PATH      the plug-in to load; default:)" +
+           indent + plugin.which + "," + indent + plugin.where +
+           (plugin.fromOwnFolder ? indent + "from the folder of wbhost" : std::string()) +
+           R"(
+  --target=URL       target URL of the application reference
                      (default: horlo://localhost/system)
   --refresh          ask the plug-in for a refresh first
-  --timeout SECONDS  how long to wait for the (first) list (default: 10)
+  --timeout=SECONDS  how long to wait for the (first) list (default: 10)
   --watch            keep polling and print each change of the list as
                      "+ name" and "- name" lines, until SIGINT or SIGTERM
   --json             print the list as a JSON array of strings (with --watch:
                      the whole list on one line at every change)
   --check-leaks      after unloading, fail if the plug-in left host handles or
                      variants behind or freed a handle it did not own
+  --system-library   run the plug-in against the system's libzusysapi.so.1
+                     instead of the stand-in: the first one in the folders of
+                     LD_LIBRARY_PATH, then those listed in /etc/ld.so.conf,
+                     then those of the system:)" +
+           Listed(SystemLibrary::SystemFolders()) + R"(
   -h, --help         print this text
+  --version          print the version of wbhost
+
+A value may also follow its option as the next argument (--plugin PATH). An
+empty value is refused.
 
 Exit codes:
-  0  success
-  1  bad command line
-  2  the plug-in cannot be loaded
-  3  the plug-in lacks GetIOControlNames or ReleasingAppRef
-  4  the plug-in reported a failure (result 7)
-  5  no list arrived before the timeout (or before SIGINT/SIGTERM)
-  6  the plug-in gave another unexpected result or a malformed result array
-  7  --check-leaks found handles or variants left behind, or bad frees
-  8  the plug-in cannot be unloaded
-  9  wbhost itself failed
+  0   success
+  1   bad command line
+  2   the plug-in cannot be loaded
+  3   the plug-in lacks GetIOControlNames or ReleasingAppRef
+  4   the plug-in reported a failure (result 7)
+  5   no list arrived before the timeout (or before SIGINT/SIGTERM)
+  6   the plug-in gave another unexpected result or a malformed result array
+  7   --check-leaks found handles or variants left behind, or bad frees
+  8   the plug-in cannot be unloaded
+  9   wbhost itself failed
+  10  --system-library: the system has no libzusysapi.so.1, it cannot be
+      loaded, it is the stand-in, or the plug-in is bound to another one
+  11  the stand-in's inventory file cannot be read or parsed at the start
+      (a later bad edit while --watch runs keeps the previous inventory)
+  12  the target URL is not valid UTF-8, and the plug-in refused it (result 7)
 )";
+}
+
+std::string VersionText()
+{
+    return "wbhost " WBHOST_VERSION "\n";
 }
 
 }  // namespace wbhost

@@ -6,6 +6,8 @@
 
 namespace wbhost {
 
+struct DefaultPlugin;
+
 struct WbhostOptions {
     std::string pluginPath;  // empty: DefaultPluginPath()
     std::string target = "horlo://localhost/system";
@@ -14,11 +16,18 @@ struct WbhostOptions {
     bool refresh = false;
     bool json = false;
     bool checkLeaks = false;
+    bool systemLibrary = false;
     bool help = false;
+    bool version = false;
 };
 
-// Throws WbhostError(ExitCode::kUsage) with the reason.
+// Options with a value take it as the next argument or after "=" (--plugin
+// PATH, --plugin=PATH); an empty value is refused. Throws
+// WbhostError(ExitCode::kUsage) with the reason.
 WbhostOptions ParseOptions(int argc, const char* const* argv);
-const char* UsageText();
+// The whole manual, with the default plug-in of this copy of wbhost.
+std::string UsageText(const DefaultPlugin& plugin);
+// "wbhost <package version>".
+std::string VersionText();
 
 }  // namespace wbhost

@@ -3,14 +3,18 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "platform/host/AppRefSession.h"
+#include "platform/host/Latin1Codec.h"
 #include "platform/host/LedgerReport.h"
 #include "platform/host/NameListPoller.h"
 #include "platform/host/NameListPrinter.h"
 #include "platform/host/PluginLibrary.h"
+#include "platform/host/StandInInventory.h"
 #include "platform/host/StopSignal.h"
+#include "platform/host/SystemLibrary.h"
 #include "platform/host/WbhostError.h"
 #include "platform/host/WbhostOptions.h"
 
@@ -48,8 +52,8 @@ void Watch(const NameListPoller& poller, NameListPrinter& printer, std::vector<s
     }
 }
 
-ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin,
-                    const StopSignal& stop)
+ExitCode ListNames(const WbhostOptions& options, const PluginLibrary& plugin,
+                   const StopSignal& stop)
 {
     const AppRefSession session(kAppRef, options.target, plugin.ReleasingAppRef());
     const NameListPoller poller(plugin.GetIOControlNames(), kAppRef);
@@ -64,10 +68,27 @@ ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin,
     return ExitCode::kOk;
 }
 
+// A plug-in cannot say why it failed; for a target that is not UTF-8 wbhost can.
+ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin,
+                    const StopSignal& stop)
+{
+    try {
+        return ListNames(options, plugin, stop);
+    } catch (const WbhostError& error) {
+        if (error.code() != ExitCode::kPluginFailed || IsWellFormedUtf8(options.target)) throw;
+        throw WbhostError(ExitCode::kTargetNotUtf8,
+                          "the target URL is not valid UTF-8; the plug-in refused it (result 7)");
+    }
+}
+
 ExitCode Run(const WbhostOptions& options)
 {
     const StopSignal stop;
+    std::optional<SystemLibrary> system;  // loaded before the plug-in, unloaded after it
+    if (options.systemLibrary) system.emplace();
     PluginLibrary plugin(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+    if (system) system->CheckUsedBy(plugin);
+    CheckStandInInventory(plugin);
     const ExitCode session = Reported([&] { return RunSession(options, plugin, stop); });
     const ExitCode unload = Reported([&] {
         plugin.Close();
@@ -83,7 +104,11 @@ int Main(int argc, const char* const* argv)
     try {
         const WbhostOptions options = ParseOptions(argc, argv);
         if (options.help) {
-            std::cout << UsageText();
+            std::cout << UsageText(FindDefaultPlugin());
+            return 0;
+        }
+        if (options.version) {
+            std::cout << VersionText();
             return 0;
         }
         return static_cast<int>(Reported([&] { return Run(options); }));

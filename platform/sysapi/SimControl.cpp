@@ -95,6 +95,12 @@ ZUSIM_API void zusim_LoadDefaultInventory(void)
     });
 }
 
+ZUSIM_API size_t zusim_TakeInventoryError(char* buffer, size_t size)
+{
+    return platform::CallGuarded<size_t>(
+        0, 0, [&] { return CopyOut(Simulator::Instance().TakeFileProblem(), buffer, size); });
+}
+
 ZUSIM_API int zusim_FireNotification(const char* target, int32_t eventKind,
                                      const char* const* names, size_t count)
 {

@@ -59,6 +59,17 @@ ZUSIM_API void zusim_Reset(void);
 ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t errorSize);
 // Replace the inventory with the built-in default.
 ZUSIM_API void zusim_LoadDefaultInventory(void);
+// The problem of the last read of the file named by ZUSYSAPI_SIM_INVENTORY,
+// when it could not be read or parsed: "PATH: cannot read the inventory
+// (REASON)" or "PATH:LINE:COLUMN: what is wrong"; none (0 and an empty
+// string) when it was loaded or no file is named. snprintf semantics: returns
+// the whole length, writes at most size bytes, terminated. The caller takes
+// over the report: the library does not write this problem on stderr
+// afterwards. A problem found at the first use or at a reset is written only
+// when the next framework is created while none is live, so that a caller
+// that asks before (as a tool does right after loading the library) is the
+// only one to report it; one found later is written at once.
+ZUSIM_API size_t zusim_TakeInventoryError(char* buffer, size_t size);
 
 // ---- Notifications -----------------------------------------------------------
 
@@ -155,7 +166,7 @@ typedef struct ZusimCounters {
     int32_t lastNotifyStatus;              // status of the last of them (0 before any)
     uint32_t endsWaitingForNotify;         // calls now waiting for a Notify under way to return
     uint64_t fileReloads;                  // inventories installed from the file
-    uint64_t fileErrors;                   // reads or parses of the file that failed
+    uint64_t fileErrors;                   // failed reads or parses of the file, each failure once
 } ZusimCounters;
 
 ZUSIM_API void zusim_GetCounters(ZusimCounters* out);

@@ -51,11 +51,6 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     }
 }
 
-void ReportKeepingInventory(const std::string& problem)
-{
-    std::fprintf(stderr, "zusysapi: %s; keeping the previous inventory\n", problem.c_str());
-}
-
 void JoinUnlessCurrent(std::thread thread) noexcept
 {
     if (!thread.joinable()) return;
@@ -181,11 +176,19 @@ void Simulator::RestartWatcher()
     watcher_ = MakeWatcher();
 }
 
+std::string Simulator::TakeFileProblem()
+{
+    std::lock_guard<std::mutex> update(updateMutex_);
+    problemReported_ = true;
+    return fileProblem_.value_or("");
+}
+
 void Simulator::ReloadFromFile() noexcept
 {
     try {
         std::lock_guard<std::mutex> update(updateMutex_);
-        ReloadLocked();
+        ReloadLocked(true);
+        ReportProblemLocked();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zusysapi: cannot reload the inventory: %s\n", error.what());
     }
@@ -195,6 +198,7 @@ void Simulator::LoadInitialLocked()
 {
     inventoryPath_ = InventoryPathFromEnvironment();
     lastFileText_.reset();
+    fileProblem_.reset();
     if (inventoryPath_.empty()) {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())),
                       Source::Control);
@@ -202,30 +206,50 @@ void Simulator::LoadInitialLocked()
     }
     InstallLocked(std::make_shared<const Inventory>(),
                   Source::Control);  // what stays if the file cannot be used
-    ReloadLocked();
+    nothingLoaded_ = true;
+    // Reported when the library is next used, so that a caller may take it first.
+    ReloadLocked(false);
 }
 
-void Simulator::ReloadLocked()
+void Simulator::ReloadLocked(bool report)
 {
     if (inventoryPath_.empty()) return;
     std::string text;
     std::string error;
     if (!ReadWholeFile(inventoryPath_, text, error)) {
-        ReportKeepingInventory(inventoryPath_ + ": cannot read the inventory (" + error + ")");
-        counters_
-            .CountFileError();  // after the report, so that a count seen means a message written
+        NoteProblemLocked(inventoryPath_ + ": cannot read the inventory (" + error + ")", report);
         return;
     }
     if (lastFileText_ == text) return;
     lastFileText_ = text;
     try {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)), Source::File);
+        fileProblem_.reset();
     } catch (const TextError& problem) {
         const TextPosition at = problem.Position();
-        ReportKeepingInventory(inventoryPath_ + ":" + std::to_string(at.line) + ":" +
-                               std::to_string(at.column) + ": " + problem.what());
-        counters_.CountFileError();
+        NoteProblemLocked(inventoryPath_ + ":" + std::to_string(at.line) + ":" +
+                              std::to_string(at.column) + ": " + problem.what(),
+                          report);
     }
+}
+
+void Simulator::NoteProblemLocked(const std::string& problem, bool report)
+{
+    // A file that still cannot be read for the same reason is no news (the
+    // first framework reads it again right after the start).
+    if (fileProblem_ == problem) return;
+    fileProblem_ = problem;
+    problemReported_ = false;
+    if (report) ReportProblemLocked();
+    counters_.CountFileError();  // after the report, so that a count seen means a message written
+}
+
+void Simulator::ReportProblemLocked()
+{
+    if (!fileProblem_ || problemReported_) return;
+    problemReported_ = true;
+    std::fprintf(stderr, "zusysapi: %s; %s\n", fileProblem_->c_str(),
+                 nothingLoaded_ ? "the inventory is empty" : "keeping the previous inventory");
 }
 
 void Simulator::InstallLocked(const std::shared_ptr<const Inventory>& next, Source source)
@@ -237,6 +261,7 @@ void Simulator::InstallLocked(const std::shared_ptr<const Inventory>& next, Sour
     }
     // Counted before the notifications go out, so that whoever one wakes sees the count.
     if (source == Source::File) counters_.CountFileReload();
+    nothingLoaded_ = false;
     if (previous) notifier_.QueueChanges(*previous, *next);
 }
 

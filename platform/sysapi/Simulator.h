@@ -53,6 +53,9 @@ public:
     void Reset();
     // Replaces the inventory and queues notifications for what changed.
     void LoadInventory(Inventory inventory);
+    // See zusim_TakeInventoryError: the problem of the file's last read or
+    // parse, empty when there is none; the library no longer writes it.
+    std::string TakeFileProblem();
 
 private:
     Simulator();
@@ -63,10 +66,18 @@ private:
     std::unique_ptr<FileWatcher> MakeWatcher();
     void RestartWatcher();
 
+    // Reads the file and writes on stderr a problem not yet reported, found
+    // by this read or by the one at the start.
     void ReloadFromFile() noexcept;
     // updateMutex_ held.
     void LoadInitialLocked();
-    void ReloadLocked();
+    // report: write a new problem on stderr at once (else it waits for
+    // ReportProblemLocked or a taker).
+    void ReloadLocked(bool report);
+    // Keeps the problem of this read unless the last read had the same one;
+    // reports it at once when report is set.
+    void NoteProblemLocked(const std::string& problem, bool report);
+    void ReportProblemLocked();
     enum class Source { Control, File };
     void InstallLocked(const std::shared_ptr<const Inventory>& next, Source source);
 
@@ -81,6 +92,9 @@ private:
     std::mutex updateMutex_;  // one inventory change at a time; the file state
     std::string inventoryPath_;
     std::optional<std::string> lastFileText_;  // last text read, good or bad
+    std::optional<std::string> fileProblem_;   // of the last read or parse, if it failed
+    bool problemReported_ = false;             // written on stderr, or taken
+    bool nothingLoaded_ = false;               // the file has given no inventory since the start
 
     std::mutex lifecycleMutex_;
     std::size_t liveFrameworks_ = 0;

@@ -94,9 +94,20 @@ bool Subprocess::ReadSome(std::chrono::steady_clock::time_point deadline)
 
 bool Subprocess::WaitForOutput(const std::string& text, std::chrono::seconds failsafe)
 {
+    return WaitFor(outcome_.out, outFd_, text, failsafe);
+}
+
+bool Subprocess::WaitForError(const std::string& text, std::chrono::seconds failsafe)
+{
+    return WaitFor(outcome_.err, errFd_, text, failsafe);
+}
+
+bool Subprocess::WaitFor(const std::string& stream, const int& fd, const std::string& text,
+                         std::chrono::seconds failsafe)
+{
     const auto deadline = std::chrono::steady_clock::now() + failsafe;
-    while (outcome_.out.find(text) == std::string::npos) {
-        if (outFd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    while (stream.find(text) == std::string::npos) {
+        if (fd < 0 || std::chrono::steady_clock::now() >= deadline) return false;
         ReadSome(deadline);
     }
     return true;

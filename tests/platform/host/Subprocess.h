@@ -27,11 +27,16 @@ public:
     // Reads until stdout holds text; false when the child closed it first or
     // the failsafe ran out.
     bool WaitForOutput(const std::string& text, std::chrono::seconds failsafe);
+    // The same for stderr.
+    bool WaitForError(const std::string& text, std::chrono::seconds failsafe);
     void Signal(int signal) const;
     // Reads both pipes to their end and reaps the child, killing it at the failsafe.
     ProcessOutcome Finish(std::chrono::seconds failsafe = std::chrono::seconds(60));
 
 private:
+    // Reads until stream (filled from fd) holds text.
+    bool WaitFor(const std::string& stream, const int& fd, const std::string& text,
+                 std::chrono::seconds failsafe);
     // Reads whatever is ready within the time left; false once both pipes are closed.
     bool ReadSome(std::chrono::steady_clock::time_point deadline);
     void CloseFd(int& fd);

@@ -3,11 +3,13 @@
 // edits that are reported and ignored.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/sysapi/SysapiTestSupport.h"
 
@@ -160,19 +162,105 @@ TEST_F(HotPlugTest, EditsWhileNoFrameworkIsLiveAreSeenByTheNextOne)
     EXPECT_TRUE(Names(second.get(), kLocal).empty());
 }
 
-TEST_F(HotPlugTest, AFileThatCannotBeReadLeavesAnEmptyInventory)
+std::string TakenInventoryError()
+{
+    char error[512];
+    const size_t length = zusim_TakeInventoryError(error, sizeof error);
+    EXPECT_EQ(length, std::string(error).size());
+    return error;
+}
+
+// A file that cannot be used at the start: one problem, written once, at the
+// first framework, unless a caller took it before; the inventory stays empty.
+class UnusableFileTest : public HotPlugTest {
+protected:
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& path);
+        std::string problem;  // after the path
+    };
+
+    static std::vector<Case> Cases()
+    {
+        return {
+            {"missing", [](const std::string& path) { std::remove(path.c_str()); },
+             ": cannot read the inventory (No such file or directory)"},
+            {"a folder",
+             [](const std::string& path) {
+                 std::remove(path.c_str());
+                 ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             },
+             ": cannot read the inventory (Is a directory)"},
+            {"malformed", [](const std::string& path) { WriteInPlace(path, "{\"targets\": 3}"); },
+             ":1:13: \"targets\" must be an object mapping target URLs to lists of items"},
+        };
+    }
+
+    // Resets the library onto the spoilt file; returns what the reset wrote.
+    std::string ResetOnto(const Case& c)
+    {
+        c.spoil(path_);
+        ::testing::internal::CaptureStderr();
+        zusim_Reset();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    void TearDown() override
+    {
+        HotPlugTest::TearDown();
+        rmdir(path_.c_str());
+    }
+};
+
+TEST_F(UnusableFileTest, IsWrittenOnceByTheFirstFrameworkWithoutKeepingAnything)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ResetOnto(c), "") << "a taker may still come";
+        EXPECT_EQ(Counters().fileErrors, 1u);
+
+        ::testing::internal::CaptureStderr();
+        Ref<IksSysFramework> framework = OpenFramework();
+        EXPECT_TRUE(Search(framework.get(), kLocal).empty());
+        framework.reset();
+        framework = OpenFramework();  // reads the file again, finds the same problem
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "zusysapi: " + path_ + c.problem + "; the inventory is empty\n");
+        EXPECT_EQ(Counters().fileErrors, 1u);
+        EXPECT_EQ(TakenInventoryError(), path_ + c.problem) << "still the problem";
+        framework.reset();
+        rmdir(path_.c_str());
+    }
+}
+
+TEST_F(UnusableFileTest, ATakerIsTheOnlyOneToReportIt)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        ResetOnto(c);
+        EXPECT_EQ(TakenInventoryError(), path_ + c.problem);
+
+        ::testing::internal::CaptureStderr();
+        Ref<IksSysFramework> framework = OpenFramework();
+        framework.reset();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        rmdir(path_.c_str());
+    }
+}
+
+TEST_F(HotPlugTest, AFileThatWasLoadedHasNoProblemToTake)
+{
+    EXPECT_EQ(TakenInventoryError(), "");
+    unsetenv("ZUSYSAPI_SIM_INVENTORY");  // NOLINT(concurrency-mt-unsafe)
+    zusim_Reset();
+    EXPECT_EQ(TakenInventoryError(), "") << "the built-in inventory";
+}
+
+TEST_F(HotPlugTest, AFileThatAppearsLaterIsLoaded)
 {
     std::remove(path_.c_str());
-    ::testing::internal::CaptureStderr();
     zusim_Reset();
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find(path_ + ": cannot read the inventory"), std::string::npos) << errors;
-    EXPECT_EQ(Counters().fileErrors, 1u);
-
-    ::testing::internal::CaptureStderr();
-    Ref<IksSysFramework> framework = OpenFramework();
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(Search(framework.get(), kLocal).empty());
+    EXPECT_NE(TakenInventoryError(), "");
 
     TestSink sink;
     Ref<IksSysFramework> watching = OpenFramework();
@@ -181,6 +269,7 @@ TEST_F(HotPlugTest, AFileThatCannotBeReadLeavesAnEmptyInventory)
     ASSERT_TRUE(sink.WaitNotifications(1)) << "a file that appears is loaded";
     EXPECT_EQ(sink.Notifications()[0].names,
               (std::vector<std::wstring>{L"changed", L"kept", L"removed"}));
+    EXPECT_EQ(TakenInventoryError(), "");
     watching.reset();
 }
 
