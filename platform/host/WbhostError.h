@@ -18,6 +18,7 @@ enum class ExitCode : int {
     kLeaks = 7,             // --check-leaks: handles or variants left, or bad frees
     kUnloadFailed = 8,      // dlclose failed
     kInternal = 9,          // wbhost itself failed
+    kRecordFailed = 10,     // --record: no library, a refused or failed search, or no file
 };
 
 class WbhostError : public std::runtime_error {

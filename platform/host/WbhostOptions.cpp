@@ -44,6 +44,8 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
             options.pluginPath = value();
         else if (arg == "--target")
             options.target = value();
+        else if (arg == "--record")
+            options.recordPath = value();
         else if (arg == "--timeout")
             options.timeout = ParseTimeout(value());
         else if (arg == "--watch")
@@ -75,6 +77,8 @@ Options:
                      or else the installed plug-in)
   --target URL       target URL of the application reference
                      (default: horlo://localhost/system)
+  --record FILE      record what the system library answers for the target
+                     into FILE, an inventory the stand-in replays; no listing
   --refresh          ask the plug-in for a refresh first
   --timeout SECONDS  how long to wait for the (first) list (default: 10)
   --watch            keep polling and print each change of the list as
@@ -96,6 +100,7 @@ Exit codes:
   7  --check-leaks found handles or variants left behind, or bad frees
   8  the plug-in cannot be unloaded
   9  wbhost itself failed
+  10 --record failed: no library, a refused or failed search, or FILE unwritable
 )";
 }
 

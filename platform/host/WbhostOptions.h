@@ -9,6 +9,7 @@ namespace wbhost {
 struct WbhostOptions {
     std::string pluginPath;  // empty: DefaultPluginPath()
     std::string target = "horlo://localhost/system";
+    std::string recordPath;  // empty: list, do not record
     std::chrono::milliseconds timeout{10000};
     bool watch = false;
     bool refresh = false;

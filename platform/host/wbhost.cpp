@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "platform/host/AppRefSession.h"
+#include "platform/host/InventoryRecording.h"
 #include "platform/host/LedgerReport.h"
 #include "platform/host/NameListPoller.h"
 #include "platform/host/NameListPrinter.h"
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/StopSignal.h"
+#include "platform/host/SysApiLibrary.h"
 #include "platform/host/WbhostError.h"
 #include "platform/host/WbhostOptions.h"
 
@@ -78,6 +80,16 @@ ExitCode Run(const WbhostOptions& options)
     return FirstFailure(code, ExitCode::kLeaks);
 }
 
+ExitCode Record(const WbhostOptions& options)
+{
+    const SysApiLibrary library;
+    std::cerr << "wbhost: "
+              << RecordInventory(library.InstantiateFramework(), options.target,
+                                 options.recordPath)
+              << '\n';
+    return ExitCode::kOk;
+}
+
 int Main(int argc, const char* const* argv)
 {
     try {
@@ -86,6 +98,8 @@ int Main(int argc, const char* const* argv)
             std::cout << UsageText();
             return 0;
         }
+        if (!options.recordPath.empty())
+            return static_cast<int>(Reported([&] { return Record(options); }));
         return static_cast<int>(Reported([&] { return Run(options); }));
     } catch (const WbhostError& error) {
         std::cerr << "wbhost: " << error.what() << "\nTry 'wbhost --help'.\n";
