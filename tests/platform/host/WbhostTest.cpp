@@ -126,7 +126,8 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
     EXPECT_EQ(outcome.exitCode, 0);
     for (const char* text :
          {"--plugin PATH", "--target URL", "--refresh", "--timeout SECONDS", "--watch", "--json",
-          "--check-leaks", "Exit codes", "9  wbhost itself failed"}) {
+          "--check-leaks", "--record FILE", "Exit codes", "9  wbhost itself failed",
+          "10 --record failed"}) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
