@@ -147,8 +147,7 @@ void ReadValue(uint32_t id, const json& value, ModelItem& into)
     Require(!status && content.is_array());
     for (std::size_t i = 0; i < content.size(); ++i) {
         Require(content[i].is_string() && id + uint64_t{i} <= 0xFFFFFFFFu);
-        Put(into, id + static_cast<uint32_t>(i), Wide(content[i].get<std::string>()),
-            std::nullopt);
+        Put(into, id + static_cast<uint32_t>(i), Wide(content[i].get<std::string>()), std::nullopt);
     }
 }
 

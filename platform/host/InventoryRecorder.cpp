@@ -29,7 +29,7 @@ struct ReadProperty {
 
 // Every property the listing rules read, but the labels.
 constexpr ReadProperty kProperties[] = {
-    {property::kEligible, ReadType::kInt32}, {property::kProductCode, ReadType::kUInt32},
+    {property::kEligible, ReadType::kInt32},   {property::kProductCode, ReadType::kUInt32},
     {property::kLabelCount, ReadType::kInt32}, {property::kKind, ReadType::kText},
     {property::kOwnName, ReadType::kText},     {property::kHost, ReadType::kText},
     {property::kChassis, ReadType::kText},     {property::kPlatform, ReadType::kText},
@@ -102,13 +102,13 @@ private:
 
     void CheckScalarValues(uint32_t id, const std::wstring& text) const
     {
-        for (const wchar_t unit : text) {
-            const auto code = static_cast<uint32_t>(unit);
-            if (code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) continue;
-            Fail(zusim::WideToUtf8(item_.name) + ": the text of property " + Hex(id) +
-                 " holds the unit " + Hex(code) +
-                 ", which is no Unicode character and cannot be recorded");
-        }
+        const std::size_t unit = zusim::FirstNonScalar(text);
+        if (unit == std::wstring::npos) return;
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
+        const auto code = static_cast<uint32_t>(text[unit]);
+        Fail(zusim::WideToUtf8(item_.name) + ": the text of property " + Hex(id) +
+             " holds the unit " + Hex(code) +
+             ", which is no Unicode character and cannot be recorded");
     }
 
     void Keep(uint32_t id, int32_t status, std::optional<zusim::PropertyValue> value)

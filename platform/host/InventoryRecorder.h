@@ -31,7 +31,6 @@ using InstantiateFrameworkFn = int32_t (*)(uint8_t flag1, uint8_t flag2, IksSysF
 // UTF-8, the framework cannot be opened, the search is refused, Next fails
 // before the end of the items, or a text holds a unit that is not a Unicode
 // scalar value (UTF-8 cannot carry it); std::bad_alloc.
-std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate,
-                                     const std::string& target);
+std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target);
 
 }  // namespace wbhost

@@ -40,7 +40,8 @@ std::string RecordInventory(InstantiateFrameworkFn instantiate, const std::strin
     try {
         ReplaceFileContent(path, InventoryJson(target, items));
     } catch (const std::system_error& error) {
-        throw WbhostError(ExitCode::kRecordFailed, "cannot record into " + path + ": " + error.what());
+        throw WbhostError(ExitCode::kRecordFailed,
+                          "cannot record into " + path + ": " + error.what());
     }
     return Summary(items, target, path);
 }

@@ -51,7 +51,8 @@ std::string ValueText(const zusim::PropertyValue& value)
 {
     if (const auto* number = std::get_if<int32_t>(&value))
         return Member("int32", std::to_string(*number));
-    if (const auto* code = std::get_if<uint32_t>(&value)) return Member("uint32", Quoted(Hex(*code)));
+    if (const auto* code = std::get_if<uint32_t>(&value))
+        return Member("uint32", Quoted(Hex(*code)));
     return Member("text", Quoted(zusim::WideToUtf8(std::get<std::wstring>(value))));
 }
 
@@ -94,7 +95,8 @@ std::string PropertiesText(const zusim::Item& item, const std::string& indent)
 std::string ItemText(const zusim::Item& item)
 {
     const std::string name = Member("name", Quoted(zusim::WideToUtf8(item.name)));
-    if (!item.hasPropertyBag) return "      {" + name + ", " + Member("property_bag", "false") + "}";
+    if (!item.hasPropertyBag)
+        return "      {" + name + ", " + Member("property_bag", "false") + "}";
     if (item.properties.empty() && item.readStatuses.empty()) return "      {" + name + "}";
     return "      {\n        " + name + ",\n        \"properties\": {\n" +
            PropertiesText(item, "          ") + "\n        }\n      }";

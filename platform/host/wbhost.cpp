@@ -84,8 +84,7 @@ ExitCode Record(const WbhostOptions& options)
 {
     const SysApiLibrary library;
     std::cerr << "wbhost: "
-              << RecordInventory(library.InstantiateFramework(), options.target,
-                                 options.recordPath)
+              << RecordInventory(library.InstantiateFramework(), options.target, options.recordPath)
               << '\n';
     return ExitCode::kOk;
 }

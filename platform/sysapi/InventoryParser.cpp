@@ -185,7 +185,8 @@ private:
         std::optional<int32_t> status;
         if (hasStatus) status = ReadStatus(value["status"], at / "status");
         for (const auto& member : value.items()) {
-            if (member.key() != "status") ReadTyped(id, member.key(), member.value(), at, status, into);
+            if (member.key() != "status")
+                ReadTyped(id, member.key(), member.value(), at, status, into);
         }
         if (value.size() == 1 && status) Define(id, std::nullopt, *status, at, into);
     }

@@ -135,7 +135,7 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
         const char* what;
         std::string inventory;
         std::string target;
-        const char* summary;  // what stderr names beyond the count
+        const char* summary;   // what stderr names beyond the count
         const char* recorded;  // a line the file must hold, or null
     } cases[] = {
         {"built-in", "", kLocal, "9 items (1 without a property bag: item-9)", nullptr},
@@ -265,8 +265,7 @@ TEST_F(RecordInProcessTest, LibraryFailuresLeaveTheFileAsItWas)
             ADD_FAILURE() << "recorded despite the fault";
         } catch (const wbhost::WbhostError& error) {
             EXPECT_EQ(error.code(), wbhost::ExitCode::kRecordFailed);
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
         EXPECT_EQ(Read(folder_ / "kept.json"), "old");
         EXPECT_EQ(folder_.Names(), std::set<std::string>{"kept.json"});
@@ -282,7 +281,9 @@ TEST_F(RecordInProcessTest, RecordsWhatEachReadAnswered)
         const char* recorded;
     } cases[] = {
         {"a failing read",
-         [] { zusim_FailProperty("timing-module-1", 0x101F000, static_cast<int32_t>(0x8000FFFFu)); },
+         [] {
+             zusim_FailProperty("timing-module-1", 0x101F000, static_cast<int32_t>(0x8000FFFFu));
+         },
          R"("name": "item-2",
         "properties": {
           "0x1005000": {"uint32": "0x7005"},
@@ -293,10 +294,9 @@ TEST_F(RecordInProcessTest, RecordsWhatEachReadAnswered)
         {"a number read answering 1 after delivering",
          [] { zusim_FailCallAfterWork(ZUSIM_IF_ITEM, 16, 1, 1); },
          R"("0x1024000": {"int32": 1, "status": "0x1"})"},
-        {"a text read answering 1 with nothing",
-         [] { zusim_FailCall(ZUSIM_IF_ITEM, 20, 1, 1); }, R"("0x101D000": {"status": "0x1"})"},
-        {"presence answering 1", [] { zusim_SetPresenceAnswersOne(1); },
-         R"({"name": "item-1"},)"},
+        {"a text read answering 1 with nothing", [] { zusim_FailCall(ZUSIM_IF_ITEM, 20, 1, 1); },
+         R"("0x101D000": {"status": "0x1"})"},
+        {"presence answering 1", [] { zusim_SetPresenceAnswersOne(1); }, R"({"name": "item-1"},)"},
         {"no bag through a failing QueryInterface",
          [] { zusim_FailCall(ZUSIM_IF_ITEM, 0, 1, kFail); },
          R"({"name": "item-1", "property_bag": false},)"},

@@ -124,10 +124,9 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
 {
     const ProcessOutcome outcome = Wbhost({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
-    for (const char* text :
-         {"--plugin PATH", "--target URL", "--refresh", "--timeout SECONDS", "--watch", "--json",
-          "--check-leaks", "--record FILE", "Exit codes", "9  wbhost itself failed",
-          "10 --record failed"}) {
+    for (const char* text : {"--plugin PATH", "--target URL", "--refresh", "--timeout SECONDS",
+                             "--watch", "--json", "--check-leaks", "--record FILE", "Exit codes",
+                             "9  wbhost itself failed", "10 --record failed"}) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
