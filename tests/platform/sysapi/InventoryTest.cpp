@@ -96,20 +96,27 @@ TEST_F(InventoryTest, UnlistedTargetsGetTheDefaultTargetsItemsOrNone)
     EXPECT_EQ(Counters().searches, 5u);
 }
 
+// The bag of the one item of target, once json is loaded.
+Ref<IksSysPropertyBag> LoadOneBag(const char* json, const wchar_t* target)
+{
+    EXPECT_EQ(zusim_LoadInventoryJson(json, nullptr, 0), 0);
+    Ref<IksSysFramework> framework = OpenFramework();
+    auto bags = SearchBags(framework.get(), target);
+    EXPECT_EQ(bags.size(), 1u);
+    return bags.empty() ? Ref<IksSysPropertyBag>() : std::move(bags.front());
+}
+
 TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds)
 {
-    ASSERT_EQ(zusim_LoadInventoryJson(
-                  R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
+    const Ref<IksSysPropertyBag> only =
+        LoadOneBag(R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
                  "0x101c000": {"int32": -2147483648},
                  "0X1005000": {"uint32": 4294967295},
                  "0x7": {"uint32": "0x7c97"},
                  "0x101E000": {"text_list": ["zusyscfg", "", "network"]}}}]}})",
-                  nullptr, 0),
-              0);
-    Ref<IksSysFramework> framework = OpenFramework();
-    auto bags = SearchBags(framework.get(), L"horlo://h\u00f6st/system");
-    ASSERT_EQ(bags.size(), 1u);
-    IksSysPropertyBag* bag = bags[0].get();
+                   L"horlo://h\u00f6st/system");
+    ASSERT_TRUE(only);
+    IksSysPropertyBag* bag = only.get();
     int32_t i32 = 0;
     uint32_t u32 = 0;
     EXPECT_EQ(bag->GetInt32(0x101C000, &i32), zusys::kOk);
@@ -128,18 +135,15 @@ TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds)
 // one; a status alone makes the property present with nothing to deliver.
 TEST_F(InventoryTest, ReadStatusesAreAnsweredByEveryTypedRead)
 {
-    ASSERT_EQ(zusim_LoadInventoryJson(
-                  R"({"targets": {"t": [{"name": "a", "properties": {
+    const Ref<IksSysPropertyBag> only =
+        LoadOneBag(R"({"targets": {"t": [{"name": "a", "properties": {
                  "0x1": {"int32": -7, "status": "0x1"},
                  "0x2": {"status": 2, "uint32": "0x7005"},
                  "0x3": {"text": "abc", "status": -2147220736},
                  "0x4": {"status": "0x80004005"}}}]}})",
-                  nullptr, 0),
-              0);
-    Ref<IksSysFramework> framework = OpenFramework();
-    auto bags = SearchBags(framework.get(), L"t");
-    ASSERT_EQ(bags.size(), 1u);
-    IksSysPropertyBag* bag = bags[0].get();
+                   L"t");
+    ASSERT_TRUE(only);
+    IksSysPropertyBag* bag = only.get();
     int32_t i32 = 0;
     uint32_t u32 = 0;
     EXPECT_EQ(bag->GetInt32(0x1, &i32), 1);
