@@ -117,7 +117,8 @@ private:
         if (status != zusys::kOk) item_.readStatuses.emplace(id, status);
     }
 
-    // The count as the plug-in reads it: 0 when absent or unreadable.
+    // The count as the plug-in reads it (0 when absent or unreadable), but
+    // label 0 always, which the plug-in reads whatever the count.
     int32_t LabelsToRead() const
     {
         auto count = item_.properties.find(property::kLabelCount);
@@ -151,11 +152,17 @@ ComRef<IksSysFramework> OpenFramework(InstantiateFrameworkFn instantiate)
     return framework;
 }
 
-ComRef<IksSysEnumItem> Search(IksSysFramework* framework, const std::string& target)
+std::wstring WideTarget(const std::string& target)
 {
     std::wstring wide;
     if (!zusim::Utf8ToWide(target, wide))
         Fail("the target " + zusim::PrintableText(target) + " is not UTF-8");
+    return wide;
+}
+
+ComRef<IksSysEnumItem> Search(IksSysFramework* framework, const std::string& target,
+                              const std::wstring& wide)
+{
     ComRef<IksSysEnumItem> items;
     const int32_t status = framework->FindHardware(wide.c_str(), items.receive());
     if (status < 0)
@@ -168,8 +175,9 @@ ComRef<IksSysEnumItem> Search(IksSysFramework* framework, const std::string& tar
 
 std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target)
 {
+    const std::wstring wide = WideTarget(target);
     const ComRef<IksSysFramework> framework = OpenFramework(instantiate);
-    const ComRef<IksSysEnumItem> items = Search(framework.get(), target);
+    const ComRef<IksSysEnumItem> items = Search(framework.get(), target, wide);
     std::vector<zusim::Item> recorded;
     if (!items) return recorded;
     for (;;) {

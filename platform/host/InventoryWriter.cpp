@@ -1,7 +1,10 @@
 #include "platform/host/InventoryWriter.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <set>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 

@@ -125,11 +125,21 @@ const char* const kFailingRead = R"({"targets": {"horlo://localhost/system": [
       "0x101F000": {"status": "0x80040300"}}}
   ]}})";
 
+// The plug-in refuses a label present past index 4094 when it reaches it.
+const char* const kRefusedLabel = R"({"targets": {"horlo://localhost/system": [
+    {"name": "local", "properties": {"0x1024000": {"int32": 1}, "0x104E000": {"text": "ZU-Linux x64"},
+      "0x101E000": {"text": "zusyscfg"}, "0x101D000": {"text": "system"}}},
+    {"name": "many-labels", "properties": {"0x1024000": {"int32": 1},
+      "0x104E000": {"text": "ZU-Linux x64"}, "0x101C000": {"int32": 5000},
+      "0x101EFFF": {"text": "x"}}}
+  ]}})";
+
 TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
 {
     const Folder folder;
     Write(folder / "awkward.json", kAwkward);
     Write(folder / "failing.json", kFailingRead);
+    Write(folder / "refused.json", kRefusedLabel);
     const std::string example = std::string(HORLO_SOURCE_DIR) + "/examples/inventory.json";
     const struct {
         const char* what;
@@ -146,6 +156,8 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
          R"("0x101F000": {"status": "0x80040300"})"},
         {"a failing read", folder / "failing.json", kLocal, "2 items of",
          R"("0x101F000": {"status": "0x80040300"})"},
+        {"a label past the limit", folder / "refused.json", kLocal, "2 items of",
+         R"("0x101EFFF": {"text": "x"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
