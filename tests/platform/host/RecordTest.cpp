@@ -78,6 +78,20 @@ ProcessOutcome Wbhost(const std::string& inventory, std::vector<std::string> arg
     return RunProgram(argv);
 }
 
+// The list wbhost prints for target. The first list the plug-in hands out
+// comes without names when wbhost asks while the first refresh still runs
+// (slow under the sanitizers), so an empty list is asked for again a few
+// times; a list that is really empty stays so.
+ProcessOutcome Listed(const std::string& inventory, const std::string& target)
+{
+    ProcessOutcome listed;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        listed = Wbhost(inventory, {"--target", target});
+        if (listed.exitCode != 0 || !listed.out.empty()) break;
+    }
+    return listed;
+}
+
 // Awkward items, each listed by a rule at its edge, or not at all.
 const char* const kAwkward = R"({"default_target": "horlo://localhost/system", "targets": {
   "horlo://localhost/system": [
@@ -147,23 +161,26 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
         std::string target;
         const char* summary;   // what stderr names beyond the count
         const char* recorded;  // a line the file must hold, or null
+        bool listsNames;       // false: the refresh fails, the list is empty
     } cases[] = {
-        {"built-in", "", kLocal, "9 items (1 without a property bag: item-9)", nullptr},
-        {"example", example, kLocal, "2 items of", nullptr},
-        {"example, second target", example, "horlo://192.0.2.10/system", "2 items of", nullptr},
+        {"built-in", "", kLocal, "9 items (1 without a property bag: item-9)", nullptr, true},
+        {"example", example, kLocal, "2 items of", nullptr, true},
+        {"example, second target", example, "horlo://192.0.2.10/system", "2 items of", nullptr,
+         true},
         {"awkward items", folder / "awkward.json", kLocal,
          "14 items (2 without a property bag: item-12, item-14)",
-         R"("0x101F000": {"status": "0x80040300"})"},
+         R"("0x101F000": {"status": "0x80040300"})", true},
         {"a failing read", folder / "failing.json", kLocal, "2 items of",
-         R"("0x101F000": {"status": "0x80040300"})"},
+         R"("0x101F000": {"status": "0x80040300"})", false},
         {"a label past the limit", folder / "refused.json", kLocal, "2 items of",
-         R"("0x101EFFF": {"text": "x"})"},
+         R"("0x101EFFF": {"text": "x"})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::string> target{"--target", c.target};
-        const ProcessOutcome listed = Wbhost(c.inventory, target);
+        const ProcessOutcome listed = Listed(c.inventory, c.target);
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(!listed.out.empty(), c.listsNames) << listed.out;
 
         const std::string recording = folder / "recording.json";
         std::vector<std::string> record = target;
@@ -181,7 +198,7 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
             EXPECT_NE(bytes.find(c.recorded), std::string::npos) << bytes;
         }
 
-        const ProcessOutcome replayed = Wbhost(recording, target);
+        const ProcessOutcome replayed = Listed(recording, c.target);
         EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
         EXPECT_EQ(replayed.out, listed.out);
 
@@ -195,7 +212,7 @@ TEST(RecordTest, AwkwardItemsAreListedByTheirEdgeRules)
 {
     const Folder folder;
     Write(folder / "awkward.json", kAwkward);
-    const ProcessOutcome listed = Wbhost(folder / "awkward.json", {});
+    const ProcessOutcome listed = Listed(folder / "awkward.json", kLocal);
     EXPECT_EQ(listed.out,
               "Zeitgeber-\xC3\x84 \xE6\x99\x82\xE8\xA8\x88\n"
               "horlo://192.0.2.5/system\n"
