@@ -39,6 +39,7 @@ namespace {
 using json = nlohmann::json;
 using zusim::PropertyValue;
 using Properties = std::map<uint32_t, PropertyValue>;
+using Statuses = std::map<uint32_t, int32_t>;
 using Framework = sysclient::FrameworkHandle<sysclient::PropertyBagHandle>;
 
 // ---- The documented format, read independently ------------------------------
@@ -47,6 +48,7 @@ struct ModelItem {
     std::wstring name;
     bool hasPropertyBag = true;
     Properties properties;
+    Statuses statuses;
 };
 
 struct Model {
@@ -88,39 +90,64 @@ uint32_t HexId(const std::string& text)
     return static_cast<uint32_t>(std::stoul(text.substr(2), nullptr, 16));
 }
 
-void Put(Properties& properties, uint32_t id, PropertyValue value)
+bool Int32(const json& content)
 {
-    Require(properties.emplace(id, std::move(value)).second);
+    return content.is_number_integer() &&
+           (content.is_number_unsigned() ? content.get<uint64_t>() <= 2147483647u
+                                         : content.get<int64_t>() >= -2147483648LL &&
+                                               content.get<int64_t>() <= 2147483647LL);
 }
 
-void ReadValue(uint32_t id, const json& value, Properties& into)
+int32_t ReadStatus(const json& content)
 {
-    Require(value.is_object() && value.size() == 1);
-    const std::string kind = value.begin().key();
-    const json& content = value.begin().value();
+    if (content.is_string()) {
+        const uint32_t bits = HexId(content.get<std::string>());
+        Require(bits != 0);
+        return static_cast<int32_t>(bits);
+    }
+    Require(Int32(content) && content.get<int64_t>() != 0);
+    return static_cast<int32_t>(content.get<int64_t>());
+}
+
+void Put(ModelItem& item, uint32_t id, std::optional<PropertyValue> value,
+         std::optional<int32_t> status)
+{
+    Require(item.properties.count(id) == 0 && item.statuses.count(id) == 0);
+    if (value) item.properties.emplace(id, std::move(*value));
+    if (status) item.statuses.emplace(id, *status);
+}
+
+std::optional<PropertyValue> ReadTyped(const std::string& kind, const json& content)
+{
     if (kind == "int32") {
-        Require(content.is_number_integer());
-        const bool fits = content.is_number_unsigned() ? content.get<uint64_t>() <= 2147483647u
-                                                       : content.get<int64_t>() >= -2147483648LL &&
-                                                             content.get<int64_t>() <= 2147483647LL;
-        Require(fits);
-        Put(into, id, static_cast<int32_t>(content.get<int64_t>()));
-    } else if (kind == "uint32") {
-        if (content.is_string()) {
-            Put(into, id, HexId(content.get<std::string>()));
-        } else {
-            Require(content.is_number_unsigned() && content.get<uint64_t>() <= 0xFFFFFFFFu);
-            Put(into, id, static_cast<uint32_t>(content.get<uint64_t>()));
-        }
-    } else if (kind == "text") {
-        Require(content.is_string());
-        Put(into, id, Wide(content.get<std::string>()));
-    } else {
-        Require(kind == "text_list" && content.is_array());
-        for (std::size_t i = 0; i < content.size(); ++i) {
-            Require(content[i].is_string() && id + uint64_t{i} <= 0xFFFFFFFFu);
-            Put(into, id + static_cast<uint32_t>(i), Wide(content[i].get<std::string>()));
-        }
+        Require(Int32(content));
+        return static_cast<int32_t>(content.get<int64_t>());
+    }
+    if (kind == "uint32") {
+        if (content.is_string()) return HexId(content.get<std::string>());
+        Require(content.is_number_unsigned() && content.get<uint64_t>() <= 0xFFFFFFFFu);
+        return static_cast<uint32_t>(content.get<uint64_t>());
+    }
+    Require(kind == "text" && content.is_string());
+    return Wide(content.get<std::string>());
+}
+
+void ReadValue(uint32_t id, const json& value, ModelItem& into)
+{
+    Require(value.is_object() && !value.empty());
+    std::optional<int32_t> status;
+    if (value.contains("status")) status = ReadStatus(value["status"]);
+    Require(value.size() <= (status ? 2u : 1u));
+    if (value.size() == 1 && status) return Put(into, id, std::nullopt, status);
+    auto typed = value.items().begin();
+    if (typed.key() == "status") ++typed;
+    const std::string kind = typed.key();
+    const json& content = typed.value();
+    if (kind != "text_list") return Put(into, id, ReadTyped(kind, content), status);
+    Require(!status && content.is_array());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        Require(content[i].is_string() && id + uint64_t{i} <= 0xFFFFFFFFu);
+        Put(into, id + static_cast<uint32_t>(i), Wide(content[i].get<std::string>()), std::nullopt);
     }
 }
 
@@ -140,7 +167,7 @@ ModelItem ReadItem(const json& item)
     if (item.contains("properties")) {
         Require(read.hasPropertyBag && item["properties"].is_object());
         for (const auto& property : item["properties"].items())
-            ReadValue(HexId(property.key()), property.value(), read.properties);
+            ReadValue(HexId(property.key()), property.value(), read);
     }
     return read;
 }
@@ -197,7 +224,7 @@ bool SameItems(const zusim::ItemList& items, const std::vector<ModelItem>& expec
     for (std::size_t i = 0; i < items.size(); ++i) {
         const zusim::Item& item = *items[i];
         if (item.name != expected[i].name || item.hasPropertyBag != expected[i].hasPropertyBag ||
-            item.properties != expected[i].properties)
+            item.properties != expected[i].properties || item.readStatuses != expected[i].statuses)
             return false;
     }
     return true;

@@ -46,14 +46,9 @@ PluginLibrary::PluginLibrary(const std::string& path)
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));
 }
 
-void* PluginLibrary::Find(const char* name) const
-{
-    return library_.Find(name);
-}
-
 void* PluginLibrary::Resolve(const char* name) const
 {
-    void* symbol = Find(name);
+    void* symbol = library_.Find(name);
     if (symbol == nullptr) {
         throw WbhostError(ExitCode::kMissingExport,
                           "the plug-in " + path_ + " does not export " + name);

@@ -41,8 +41,8 @@ public:
 
     GetIOControlNamesFn GetIOControlNames() const { return getNames_; }
     ReleasingAppRefFn ReleasingAppRef() const { return release_; }
-    // A symbol of the plug-in or of the libraries it needs, or null.
-    void* Find(const char* name) const;
+    // The plug-in's library, whose symbols include those of the libraries it needs.
+    const DynamicLibrary& Library() const { return library_; }
 
     // Unloads now; the entry points are no longer usable. Throws
     // WbhostError(kUnloadFailed) when dlclose fails.

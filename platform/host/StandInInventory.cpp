@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/host/PluginLibrary.h"
+#include "platform/host/DynamicLibrary.h"
 #include "platform/host/WbhostError.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace wbhost {
 
-void CheckStandInInventory(const PluginLibrary& plugin)
+void CheckStandInInventory(const DynamicLibrary& library)
 {
     using TakeInventoryError = decltype(&zusim_TakeInventoryError);
-    const auto take = reinterpret_cast<TakeInventoryError>(plugin.Find("zusim_TakeInventoryError"));
+    const auto take = reinterpret_cast<TakeInventoryError>(library.Find("zusim_TakeInventoryError"));
     if (take == nullptr) return;
     std::string problem(take(nullptr, 0), '\0');
     if (problem.empty()) return;

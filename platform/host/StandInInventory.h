@@ -8,11 +8,12 @@
 
 namespace wbhost {
 
-class PluginLibrary;
+class DynamicLibrary;
 
 // Throws WbhostError(kInventory) with the library's account of the problem.
-// Passes when the plug-in's system library is not the stand-in (it lacks
-// zusim_TakeInventoryError), or the plug-in needs none.
-void CheckStandInInventory(const PluginLibrary& plugin);
+// Passes when the system library that the given library reaches (the plug-in,
+// or the system library itself) is not the stand-in (it lacks
+// zusim_TakeInventoryError), or none is reached.
+void CheckStandInInventory(const DynamicLibrary& library);
 
 }  // namespace wbhost

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/host/LoaderConfig.h"
-#include "platform/host/PluginLibrary.h"
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
@@ -74,17 +73,18 @@ SystemLibrary::SystemLibrary()
                "system's library");
 }
 
-void SystemLibrary::CheckUsedBy(const PluginLibrary& plugin) const
+void SystemLibrary::CheckUsedBy(const DynamicLibrary& user) const
 {
-    void* entry = plugin.Find("zusysInstantiateFramework2");
+    void* entry = user.Find("zusysInstantiateFramework2");
     if (entry == nullptr) return;
     Dl_info info{};
     std::error_code error;
     if (dladdr(entry, &info) != 0 && info.dli_fname != nullptr &&
         fs::equivalent(info.dli_fname, path_, error))
         return;
-    Refuse("the plug-in uses " + std::string(info.dli_fname != nullptr ? info.dli_fname : "?") +
-           ", not " + path_ + " (is its SONAME " + kName + "?)");
+    Refuse(std::string(kName) + " resolves to " +
+           std::string(info.dli_fname != nullptr ? info.dli_fname : "?") + ", not " + path_ +
+           " (is its SONAME " + kName + "?)");
 }
 
 std::vector<std::string> SystemLibrary::SystemFolders()

@@ -19,8 +19,6 @@
 
 namespace wbhost {
 
-class PluginLibrary;
-
 class SystemLibrary {
 public:
     // Throws WbhostError(kSystemLibrary) when no folder holds the library, it
@@ -31,11 +29,11 @@ public:
     SystemLibrary& operator=(const SystemLibrary&) = delete;
     ~SystemLibrary() = default;
 
-    // Throws WbhostError(kSystemLibrary) when the plug-in's
-    // zusysInstantiateFramework2 comes from another file (a library without
-    // the SONAME libzusysapi.so.1 does not meet the plug-in's need). A plug-in
-    // that does not use the library passes.
-    void CheckUsedBy(const PluginLibrary& plugin) const;
+    // Throws WbhostError(kSystemLibrary) when the zusysInstantiateFramework2
+    // that the user (the plug-in, or the library opened by its SONAME) reaches
+    // comes from another file (a library without the SONAME libzusysapi.so.1
+    // does not meet that need). A user that does not reach the entry passes.
+    void CheckUsedBy(const DynamicLibrary& user) const;
 
     // The system's library folders, searched last: /lib/<triplet>, ...
     static std::vector<std::string> SystemFolders();

@@ -21,6 +21,7 @@ enum class ExitCode : int {
     kSystemLibrary = 10,    // --system-library: none found, the stand-in, or not the one bound
     kInventory = 11,        // the stand-in library cannot use its inventory file at the start
     kTargetNotUtf8 = 12,    // the plug-in answered 7 for a target that is not UTF-8
+    kRecordFailed = 13,     // --record: no library, a refused or failed search, or no file
 };
 
 class WbhostError : public std::runtime_error {

@@ -42,6 +42,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--plugin",
      [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
     {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; }},
+    {"--record",
+     [](WbhostOptions& options, const std::string& value) { options.recordPath = value; }},
     {"--timeout", [](WbhostOptions& options,
                      const std::string& value) { options.timeout = ParseTimeout(value); }},
 };
@@ -133,6 +135,8 @@ Options:
            R"(
   --target=URL       target URL of the application reference
                      (default: horlo://localhost/system)
+  --record=FILE      record what the system library answers for the target
+                     into FILE, an inventory the stand-in replays; no listing
   --refresh          ask the plug-in for a refresh first
   --timeout=SECONDS  how long to wait for the (first) list (default: 10)
   --watch            keep polling and print each change of the list as
@@ -168,6 +172,8 @@ Exit codes:
   11  the stand-in's inventory file cannot be read or parsed at the start
       (a later bad edit while --watch runs keeps the previous inventory)
   12  the target URL is not valid UTF-8, and the plug-in refused it (result 7)
+  13  --record failed: no library, a refused or failed search, or FILE
+      cannot be written (FILE is then left as it was)
 )";
 }
 

@@ -11,6 +11,7 @@ struct DefaultPlugin;
 struct WbhostOptions {
     std::string pluginPath;  // empty: DefaultPluginPath()
     std::string target = "horlo://localhost/system";
+    std::string recordPath;  // empty: list, do not record
     std::chrono::milliseconds timeout{10000};
     bool watch = false;
     bool refresh = false;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/host/AppRefSession.h"
+#include "platform/host/InventoryRecording.h"
 #include "platform/host/Latin1Codec.h"
 #include "platform/host/LedgerReport.h"
 #include "platform/host/NameListPoller.h"
@@ -14,6 +15,7 @@
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/StandInInventory.h"
 #include "platform/host/StopSignal.h"
+#include "platform/host/SysApiLibrary.h"
 #include "platform/host/SystemLibrary.h"
 #include "platform/host/WbhostError.h"
 #include "platform/host/WbhostOptions.h"
@@ -87,8 +89,8 @@ ExitCode Run(const WbhostOptions& options)
     std::optional<SystemLibrary> system;  // loaded before the plug-in, unloaded after it
     if (options.systemLibrary) system.emplace();
     PluginLibrary plugin(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
-    if (system) system->CheckUsedBy(plugin);
-    CheckStandInInventory(plugin);
+    if (system) system->CheckUsedBy(plugin.Library());
+    CheckStandInInventory(plugin.Library());
     const ExitCode session = Reported([&] { return RunSession(options, plugin, stop); });
     const ExitCode unload = Reported([&] {
         plugin.Close();
@@ -97,6 +99,19 @@ ExitCode Run(const WbhostOptions& options)
     const ExitCode code = FirstFailure(session, unload);
     if (!options.checkLeaks || ReportLedger(std::cerr)) return code;
     return FirstFailure(code, ExitCode::kLeaks);
+}
+
+ExitCode Record(const WbhostOptions& options)
+{
+    std::optional<SystemLibrary> system;  // loaded before the library is opened by name
+    if (options.systemLibrary) system.emplace();
+    const SysApiLibrary library;
+    if (system) system->CheckUsedBy(library.Library());
+    CheckStandInInventory(library.Library());
+    std::cerr << "wbhost: "
+              << RecordInventory(library.InstantiateFramework(), options.target, options.recordPath)
+              << '\n';
+    return ExitCode::kOk;
 }
 
 int Main(int argc, const char* const* argv)
@@ -111,6 +126,8 @@ int Main(int argc, const char* const* argv)
             std::cout << VersionText();
             return 0;
         }
+        if (!options.recordPath.empty())
+            return static_cast<int>(Reported([&] { return Record(options); }));
         return static_cast<int>(Reported([&] { return Run(options); }));
     } catch (const WbhostError& error) {
         std::cerr << "wbhost: " << error.what() << "\nTry 'wbhost --help'.\n";

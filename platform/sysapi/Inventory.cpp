@@ -18,7 +18,8 @@ std::map<std::wstring, const Item*> ByName(const ItemList& items)
 
 bool operator==(const Item& a, const Item& b)
 {
-    return a.name == b.name && a.hasPropertyBag == b.hasPropertyBag && a.properties == b.properties;
+    return a.name == b.name && a.hasPropertyBag == b.hasPropertyBag &&
+           a.properties == b.properties && a.readStatuses == b.readStatuses;
 }
 
 Inventory::Inventory(std::map<std::wstring, ItemList> targets,

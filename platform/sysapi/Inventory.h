@@ -20,6 +20,10 @@ struct Item {
     std::wstring name;  // unique within its target
     bool hasPropertyBag = true;
     std::map<uint32_t, PropertyValue> properties;
+    // The non-zero status that every typed read of a property answers, as a
+    // recording of a real system keeps it. An id here is present; without a
+    // value in properties its reads deliver nothing.
+    std::map<uint32_t, int32_t> readStatuses;
 };
 
 bool operator==(const Item& a, const Item& b);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -14,7 +15,6 @@ namespace {
 
 using json = nlohmann::json;
 using Pointer = json::json_pointer;
-using PropertyMap = std::map<uint32_t, PropertyValue>;
 
 std::string Hex(uint32_t value)
 {
@@ -156,52 +156,70 @@ private:
         if (value.contains("properties")) {
             if (!item->hasPropertyBag)
                 Fail(at / "properties", "an item without a property bag cannot have properties");
-            item->properties = ReadProperties(value["properties"], at / "properties");
+            ReadProperties(value["properties"], at / "properties", *item);
         }
         return item;
     }
 
-    PropertyMap ReadProperties(const json& properties, const Pointer& at) const
+    void ReadProperties(const json& properties, const Pointer& at, Item& into) const
     {
         if (!properties.is_object()) Fail(at, "\"properties\" must be an object");
-        PropertyMap read;
         for (const auto& property : properties.items()) {
             const Pointer here = at / property.key();
             uint32_t id = 0;
             if (!ParseHex(property.key(), id))
                 Fail(here, "property id \"" + property.key() +
                                "\" is not a hex string such as \"0x1024000\"");
-            ReadProperty(id, property.value(), here, read);
+            ReadProperty(id, property.value(), here, into);
         }
-        return read;
     }
 
-    void ReadProperty(uint32_t id, const json& value, const Pointer& at, PropertyMap& into) const
+    // One typed member, a "status" member, or both.
+    void ReadProperty(uint32_t id, const json& value, const Pointer& at, Item& into) const
     {
-        if (!value.is_object() || value.size() != 1)
+        const bool hasStatus = value.is_object() && value.contains("status");
+        if (!value.is_object() || value.empty() || value.size() > (hasStatus ? 2u : 1u))
             Fail(at,
                  "a property value must be an object with one member: int32, uint32, text or "
-                 "text_list");
-        const auto member = value.items().begin();
-        const std::string& kind = member.key();
-        const json& content = member.value();
+                 "text_list, and optionally \"status\"");
+        std::optional<int32_t> status;
+        if (hasStatus) status = ReadStatus(value["status"], at / "status");
+        for (const auto& member : value.items()) {
+            if (member.key() != "status")
+                ReadTyped(id, member.key(), member.value(), at, status, into);
+        }
+        if (value.size() == 1 && status) Define(id, std::nullopt, *status, at, into);
+    }
+
+    void ReadTyped(uint32_t id, const std::string& kind, const json& content, const Pointer& at,
+                   std::optional<int32_t> status, Item& into) const
+    {
         const Pointer here = at / kind;
-        if (kind == "int32") return Define(id, ReadInt32(content, here), here, into);
-        if (kind == "uint32") return Define(id, ReadUInt32(content, here), here, into);
+        if (kind == "int32") return Define(id, ReadInt32(content, here), status, here, into);
+        if (kind == "uint32") return Define(id, ReadUInt32(content, here), status, here, into);
         if (kind == "text")
-            return Define(id, ReadText(content, here, "a text value must be a string"), here, into);
-        if (kind == "text_list") return DefineList(id, content, here, into);
-        Fail(at / kind,
+            return Define(id, ReadText(content, here, "a text value must be a string"), status,
+                          here, into);
+        if (kind == "text_list") {
+            if (status)
+                Fail(at / "status",
+                     "a text_list value cannot carry a status; give its entries as text values");
+            return DefineList(id, content, here, into);
+        }
+        Fail(here,
              "unknown value type \"" + kind + "\"; expected int32, uint32, text or text_list");
     }
 
-    void Define(uint32_t id, PropertyValue value, const Pointer& at, PropertyMap& into) const
+    void Define(uint32_t id, std::optional<PropertyValue> value, std::optional<int32_t> status,
+                const Pointer& at, Item& into) const
     {
-        if (!into.emplace(id, std::move(value)).second)
+        if (into.properties.count(id) != 0 || into.readStatuses.count(id) != 0)
             Fail(at, "property " + Hex(id) + " is defined twice");
+        if (value) into.properties.emplace(id, std::move(*value));
+        if (status) into.readStatuses.emplace(id, *status);
     }
 
-    void DefineList(uint32_t base, const json& list, const Pointer& at, PropertyMap& into) const
+    void DefineList(uint32_t base, const json& list, const Pointer& at, Item& into) const
     {
         if (!list.is_array()) Fail(at, "a text_list value must be an array of strings");
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -210,19 +228,37 @@ private:
                                  " would have an id beyond 0xFFFFFFFF");
             const uint32_t id = base + static_cast<uint32_t>(i);
             Define(id, ReadText(list[i], at / i, "a text_list value must be an array of strings"),
-                   at / i, into);
+                   std::nullopt, at / i, into);
         }
+    }
+
+    // 0 is what a read without a status answers, so it is not written.
+    int32_t ReadStatus(const json& value, const Pointer& at) const
+    {
+        uint32_t bits = 0;
+        const bool hex = value.is_string() && ParseHex(value.get<std::string>(), bits);
+        if (hex && bits != 0) return static_cast<int32_t>(bits);
+        if (!hex && FitsInt32(value) && value.get<int64_t>() != 0)
+            return static_cast<int32_t>(value.get<int64_t>());
+        Fail(at,
+             "a status must be a non-zero integer from -2147483648 to 2147483647 or a hex string "
+             "such as \"0x80004005\"");
+    }
+
+    static bool FitsInt32(const json& value)
+    {
+        return value.is_number_integer() &&
+               (value.is_number_unsigned()
+                    ? value.get<uint64_t>() <=
+                          static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                    : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                          value.get<int64_t>() <= std::numeric_limits<int32_t>::max());
     }
 
     int32_t ReadInt32(const json& value, const Pointer& at) const
     {
-        const bool fits = value.is_number_integer() &&
-                          (value.is_number_unsigned()
-                               ? value.get<uint64_t>() <=
-                                     static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
-                               : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                                     value.get<int64_t>() <= std::numeric_limits<int32_t>::max());
-        if (!fits) Fail(at, "an int32 value must be an integer from -2147483648 to 2147483647");
+        if (!FitsInt32(value))
+            Fail(at, "an int32 value must be an integer from -2147483648 to 2147483647");
         return static_cast<int32_t>(value.get<int64_t>());
     }
 

@@ -28,7 +28,8 @@ int32_t ItemObject::HasProperty(uint32_t id)
     FaultPlan& faults = Simulator::Instance().Faults();
     return faults.Run(ZUSIM_IF_ITEM, kHasPropertyPosition, [&] {
         if (faults.PresenceAnswersOne()) return zusys::kFalse;
-        return item_->properties.count(id) != 0 ? zusys::kOk : zusys::kFalse;
+        const bool present = item_->properties.count(id) != 0 || item_->readStatuses.count(id) != 0;
+        return present ? zusys::kOk : zusys::kFalse;
     });
 }
 
@@ -38,12 +39,16 @@ int32_t ItemObject::Read(uint32_t position, uint32_t id, Deliver&& deliver) cons
     FaultPlan& faults = Simulator::Instance().Faults();
     return faults.Run(ZUSIM_IF_ITEM, position, [&] {
         if (auto fault = faults.PropertyFault(item_->name, id)) return *fault;
+        auto recorded = item_->readStatuses.find(id);
+        const int32_t status =
+            recorded != item_->readStatuses.end() ? recorded->second : zusys::kOk;
         auto property = item_->properties.find(id);
-        if (property == item_->properties.end()) return zusys::kFail;
+        if (property == item_->properties.end())
+            return status != zusys::kOk ? status : zusys::kFail;
         const T* value = std::get_if<T>(&property->second);
         if (value == nullptr) return zusys::kInvalidArg;
         deliver(*value);
-        return zusys::kOk;
+        return status;
     });
 }
 

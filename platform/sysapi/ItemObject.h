@@ -6,7 +6,9 @@
 // Property-bag statuses: 4 answers 0 when the property is present, 1 when it
 // is absent; 16, 17 and 20 answer 0 with the value, 0x80004003 for a null out
 // pointer, 0x80004005 for an absent property and 0x80070057 for a property of
-// another type. Text comes out as a new CzuBStr that belongs to the caller.
+// another type; a property with a read status answers that status, after
+// delivering its value if it has one. Text comes out as a new CzuBStr that
+// belongs to the caller.
 #pragma once
 
 #include <memory>

@@ -102,6 +102,15 @@ std::string WideToUtf8(std::wstring_view in)
     return out;
 }
 
+std::size_t FirstNonScalar(std::wstring_view in) noexcept
+{
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a 32-bit wchar_t, not a char
+        if (!IsScalarValue(static_cast<uint32_t>(in[i]))) return i;
+    }
+    return std::wstring_view::npos;
+}
+
 std::string PrintableText(std::string_view in)
 {
     std::string out;

@@ -189,7 +189,7 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
           "--check-leaks", "--system-library", "LD_LIBRARY_PATH", "/etc/ld.so.conf", "--version",
           "ZUSYSAPI_SIM_INVENTORY", "Exit codes", "9   wbhost itself failed",
           "10  --system-library", "11  the stand-in's inventory file",
-          "12  the target URL is not valid UTF-8"}) {
+          "12  the target URL is not valid UTF-8", "--record=FILE", "13  --record failed"}) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
@@ -354,7 +354,8 @@ TEST(WbhostTest, SystemLibraryIsTheFirstOnTheSystemsPathAndNeverTheStandIn)
          {"--system-library"},
          10,
          "",
-         "wbhost: --system-library: the plug-in uses " + kStandIn + ", not " + noSoname},
+         "wbhost: --system-library: libzusysapi.so.1 resolves to " + kStandIn + ", not " +
+             noSoname},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -96,20 +96,27 @@ TEST_F(InventoryTest, UnlistedTargetsGetTheDefaultTargetsItemsOrNone)
     EXPECT_EQ(Counters().searches, 5u);
 }
 
+// The bag of the one item of target, once json is loaded.
+Ref<IksSysPropertyBag> LoadOneBag(const char* json, const wchar_t* target)
+{
+    EXPECT_EQ(zusim_LoadInventoryJson(json, nullptr, 0), 0);
+    Ref<IksSysFramework> framework = OpenFramework();
+    auto bags = SearchBags(framework.get(), target);
+    EXPECT_EQ(bags.size(), 1u);
+    return bags.empty() ? Ref<IksSysPropertyBag>() : std::move(bags.front());
+}
+
 TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds)
 {
-    ASSERT_EQ(zusim_LoadInventoryJson(
-                  R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
+    const Ref<IksSysPropertyBag> only =
+        LoadOneBag(R"({"targets": {"horlo://h\u00f6st/system": [{"name": "a", "properties": {
                  "0x101c000": {"int32": -2147483648},
                  "0X1005000": {"uint32": 4294967295},
                  "0x7": {"uint32": "0x7c97"},
                  "0x101E000": {"text_list": ["zusyscfg", "", "network"]}}}]}})",
-                  nullptr, 0),
-              0);
-    Ref<IksSysFramework> framework = OpenFramework();
-    auto bags = SearchBags(framework.get(), L"horlo://h\u00f6st/system");
-    ASSERT_EQ(bags.size(), 1u);
-    IksSysPropertyBag* bag = bags[0].get();
+                   L"horlo://h\u00f6st/system");
+    ASSERT_TRUE(only);
+    IksSysPropertyBag* bag = only.get();
     int32_t i32 = 0;
     uint32_t u32 = 0;
     EXPECT_EQ(bag->GetInt32(0x101C000, &i32), zusys::kOk);
@@ -122,6 +129,37 @@ TEST_F(InventoryTest, ValuesAreTypedAndTextListsSpreadOverConsecutiveIds)
     EXPECT_EQ(TextOf(bag, 0x101E001), L"");
     EXPECT_EQ(TextOf(bag, 0x101E002), L"network");
     EXPECT_EQ(bag->HasProperty(0x101E003), zusys::kFalse);
+}
+
+// A recorded status comes with every typed read, after the value if there is
+// one; a status alone makes the property present with nothing to deliver.
+TEST_F(InventoryTest, ReadStatusesAreAnsweredByEveryTypedRead)
+{
+    const Ref<IksSysPropertyBag> only =
+        LoadOneBag(R"({"targets": {"t": [{"name": "a", "properties": {
+                 "0x1": {"int32": -7, "status": "0x1"},
+                 "0x2": {"status": 2, "uint32": "0x7005"},
+                 "0x3": {"text": "abc", "status": -2147220736},
+                 "0x4": {"status": "0x80004005"}}}]}})",
+                   L"t");
+    ASSERT_TRUE(only);
+    IksSysPropertyBag* bag = only.get();
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    EXPECT_EQ(bag->GetInt32(0x1, &i32), 1);
+    EXPECT_EQ(i32, -7);
+    EXPECT_EQ(bag->GetUInt32(0x2, &u32), 2);
+    EXPECT_EQ(u32, 0x7005u);
+    EXPECT_EQ(bag->GetUInt32(0x1, &u32), static_cast<int32_t>(0x80070057u)) << "type first";
+    BStr text;
+    EXPECT_EQ(bag->GetText(0x3, text.receive()), static_cast<int32_t>(0x80040300u));
+    EXPECT_EQ(text.Text(), L"abc") << "delivered before the status";
+    EXPECT_EQ(bag->HasProperty(0x4), zusys::kOk);
+    i32 = 5;
+    EXPECT_EQ(bag->GetInt32(0x4, &i32), static_cast<int32_t>(0x80004005u));
+    EXPECT_EQ(i32, 5) << "nothing delivered";
+    EXPECT_EQ(bag->GetText(0x4, text.receive()), static_cast<int32_t>(0x80004005u));
+    EXPECT_EQ(text.get(), nullptr);
 }
 
 struct BadInventory {
@@ -174,6 +212,24 @@ const BadInventory kBadInventories[] = {
     {"two value members",
      R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "text": "x"}}}]}})",
      "{\"int32\": 1,", "one member"},
+    {"status zero",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "status": 0}}}]}})",
+     "0}", "non-zero"},
+    {"status not a number",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"status": "fail"}}}]}})",
+     "\"fail\"", "a status must be"},
+    {"status beyond int32",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"status": 2147483648}}}]}})",
+     "2147483648", "a status must be"},
+    {"status with two values",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"int32": 1, "text": "x", "status": 1}}}]}})",
+     "{\"int32\"", "one member"},
+    {"status on a text list",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text_list": ["x"], "status": 1}}}]}})",
+     "1}", "cannot carry a status"},
+    {"status alone runs into a list",
+     R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"text_list": ["x", "y"]}, "0x2": {"status": 1}}}]}})",
+     "{\"status\": 1}", "0x2 is defined twice"},
     {"unknown value type",
      R"({"targets": {"t": [{"name": "a", "properties": {"0x1": {"float": 1.5}}}]}})", "1.5",
      "unknown value type \"float\""},
