@@ -12,7 +12,8 @@ namespace wbhost {
 void CheckStandInInventory(const DynamicLibrary& library)
 {
     using TakeInventoryError = decltype(&zusim_TakeInventoryError);
-    const auto take = reinterpret_cast<TakeInventoryError>(library.Find("zusim_TakeInventoryError"));
+    const auto take =
+        reinterpret_cast<TakeInventoryError>(library.Find("zusim_TakeInventoryError"));
     if (take == nullptr) return;
     std::string problem(take(nullptr, 0), '\0');
     if (problem.empty()) return;
