@@ -96,10 +96,34 @@ void AddTextCases(const TextRule& rule, std::vector<NamingCase>& cases)
     }
 }
 
-// The cases, followed by a case for every listed code and every compared
-// text with their neighbours.
-std::vector<NamingCase> WithCodesAndTexts(std::vector<NamingCase> cases)
+// Host texts of a networked system and the names they give: bracketed when
+// they hold a colon and neither start with '[' nor end with ']'.
+const struct {
+    const char* host;
+    const char* name;
+} kHosts[] = {
+    {"10.0.0.7", "horlo://10.0.0.7/system"},
+    {"Lab-PC.example", "horlo://Lab-PC.example/system"},
+    {"fe80::1", "horlo://[fe80::1]/system"},
+    {"2001:db8:1:2:3:4:5:6", "horlo://[2001:db8:1:2:3:4:5:6]/system"},
+    {"h:8080", "horlo://[h:8080]/system"},
+    {"a[b:c", "horlo://[a[b:c]/system"},
+    {"a]:b", "horlo://[a]:b]/system"},
+    {"[fe80::1]", "horlo://[fe80::1]/system"},
+    {"::1]", "horlo://::1]/system"},
+    {"[::1", "horlo://[::1/system"},
+    {"", "horlo:///system"},
+};
+
+// The cases, followed by a case for every host text, every listed code and
+// every compared text with their neighbours.
+std::vector<NamingCase> WithHostsCodesAndTexts(std::vector<NamingCase> cases)
 {
+    for (const auto& h : kHosts) {
+        cases.push_back({std::string("host ") + h.host,
+                         {Item("s", {Eligible(), NetworkSystem(h.host), kLinux})},
+                         {h.name}});
+    }
     for (const uint32_t code : kDeviceCodes)
         cases.push_back(CodeCase("device", code, "dev-" + Hex(code)));
     for (const uint32_t code : kSystemCodes)
@@ -148,7 +172,7 @@ std::vector<NamingCase> WithCodesAndTexts(std::vector<NamingCase> cases)
 
 const std::vector<NamingCase>& Cases()
 {
-    static const std::vector<NamingCase> cases = WithCodesAndTexts({
+    static const std::vector<NamingCase> cases = WithHostsCodesAndTexts({
         {"no items", {}, {}},
         // Eligibility gates everything.
         {"eligibility absent",
@@ -185,38 +209,7 @@ const std::vector<NamingCase>& Cases()
          {Item("s", {Eligible(), Labelled({"zusyscfg", "network"}, 2), Kind("system"),
                      Host("10.0.0.7"), kLinux})},
          {kLocal}},
-        // Networked systems and their host text.
-        {"IPv4 host",
-         {Item("s", {Eligible(), NetworkSystem("10.0.0.7"), kLinux})},
-         {"horlo://10.0.0.7/system"}},
-        {"host name",
-         {Item("s", {Eligible(), NetworkSystem("Lab-PC.example"), kLinux})},
-         {"horlo://Lab-PC.example/system"}},
-        {"IPv6 host is bracketed",
-         {Item("s", {Eligible(), NetworkSystem("fe80::1"), kLinux})},
-         {"horlo://[fe80::1]/system"}},
-        {"IPv6 host without :: is bracketed",
-         {Item("s", {Eligible(), NetworkSystem("2001:db8:1:2:3:4:5:6"), kLinux})},
-         {"horlo://[2001:db8:1:2:3:4:5:6]/system"}},
-        {"host with a port is bracketed",
-         {Item("s", {Eligible(), NetworkSystem("h:8080"), kLinux})},
-         {"horlo://[h:8080]/system"}},
-        {"[ inside a colon host is no bracket",
-         {Item("s", {Eligible(), NetworkSystem("a[b:c"), kLinux})},
-         {"horlo://[a[b:c]/system"}},
-        {"] inside a colon host is no bracket",
-         {Item("s", {Eligible(), NetworkSystem("a]:b"), kLinux})},
-         {"horlo://[a]:b]/system"}},
-        {"bracketed IPv6 host",
-         {Item("s", {Eligible(), NetworkSystem("[fe80::1]"), kLinux})},
-         {"horlo://[fe80::1]/system"}},
-        {"colon host ending in ]",
-         {Item("s", {Eligible(), NetworkSystem("::1]"), kLinux})},
-         {"horlo://::1]/system"}},
-        {"colon host starting with [",
-         {Item("s", {Eligible(), NetworkSystem("[::1"), kLinux})},
-         {"horlo://[::1/system"}},
-        {"empty host", {Item("s", {Eligible(), NetworkSystem(""), kLinux})}, {"horlo:///system"}},
+        // Networked systems; their host texts are in kHosts.
         {"absent host",
          {Item("s", {Eligible(), Labelled({"network"}, 1), kLinux})},
          {"horlo:///system"}},
