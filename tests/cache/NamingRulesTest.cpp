@@ -83,16 +83,23 @@ std::string OtherCase(std::string text)
     return text;
 }
 
+std::string Quoted(const std::string& text)
+{
+    return '"' + text + '"';
+}
+
 // The text, and its neighbours: longer, shorter, inside another, in another
 // case.
 void AddTextCases(const TextRule& rule, std::vector<NamingCase>& cases)
 {
     const std::string text = rule.text;
-    cases.push_back({"\"" + text + "\"", {rule.item(text)}, rule.whenEqual});
+    cases.push_back({Quoted(text), {rule.item(text)}, rule.whenEqual});
     for (const std::string& other :
          {text + "x", text.substr(0, text.size() - 1), " " + text + " ", OtherCase(text)}) {
-        cases.push_back(
-            {"\"" + other + "\" is not \"" + text + "\"", {rule.item(other)}, rule.otherwise});
+        std::string what = Quoted(other);
+        what += " is not ";
+        what += Quoted(text);
+        cases.push_back({what, {rule.item(other)}, rule.otherwise});
     }
 }
 
