@@ -1,5 +1,6 @@
 // The registry of application references and per-target caches, through the
 // real plug-in: its life, sharing, release rules and the host's failures.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,20 @@ TEST_F(ProviderTest, OneTargetFromFirstCallToLastRelease)
     EXPECT_EQ(0u, zusim_LiveTotal()) << "the cache went with the registry";
 
     EXPECT_EQ(2, Call(1)) << "a new registry and a new cache";
+}
+
+TEST_F(ProviderTest, EveryNonZeroFlagForcesARefreshAndZeroForcesNone)
+{
+    SetUrl(1, "horlo://localhost");
+    EXPECT_EQ(kListed, ListAfterRefresh(1));
+    for (const int32_t flag : {1, 2, -1, 0x100, INT32_MIN}) {
+        SCOPED_TRACE(flag);
+        EXPECT_EQ(2, Call(1, flag)) << "the list in hand is current: only the flag decides";
+        EXPECT_FALSE(touched());
+        ASSERT_TRUE(WaitForThreadsStartedHere());
+        EXPECT_EQ(0, Call(1)) << "the forced refresh installed a new version";
+    }
+    EXPECT_EQ(1, Call(1, 0));
 }
 
 TEST_F(ProviderTest, EqualUrlsShareOneRecordAndCaseMatters)

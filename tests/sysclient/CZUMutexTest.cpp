@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,13 +29,30 @@ TEST(CZUMutexTest, ScopedLocksExcludeEachOther)
     EXPECT_EQ(counter, kThreads * kRounds);
 }
 
-TEST(CZUMutexTest, CanBeTakenAgainAfterUnlock)
+// An Unlock that leaves the mutex held fails here within a bound instead of
+// hanging; the other thread shares the mutex, so that it may outlive the test.
+TEST(CZUMutexTest, IsTakenAgainAfterUnlockByAnotherThreadAndThenByItself)
 {
-    CZUMutex mutex;
-    mutex.Lock();
-    mutex.Unlock();
-    mutex.Lock();
-    mutex.Unlock();
+    const auto mutex = std::make_shared<CZUMutex>();
+    mutex->Lock();
+    mutex->Unlock();
+    std::promise<void> taken;
+    std::future<void> done = taken.get_future();
+    std::thread other([mutex, taken = std::move(taken)]() mutable {
+        mutex->Lock();
+        mutex->Unlock();
+        mutex->Lock();
+        mutex->Unlock();
+        taken.set_value();
+    });
+    const bool inTime = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!inTime) {
+        other.detach();
+        FAIL() << "the mutex stayed held after Unlock";
+    }
+    other.join();
+    mutex->Lock();
+    mutex->Unlock();
 }
 
 }  // namespace

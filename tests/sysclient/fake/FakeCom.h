@@ -1,5 +1,6 @@
 // The IUnknown part of every fake: QueryInterface answers what Answer
-// returns (one reference added), AddRef and Release count on the FakeObject.
+// returns (one reference added) with queryStatus, AddRef and Release count on
+// the FakeObject.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@ class FakeCom : public Interfaces..., public FakeObject {
 public:
     using FakeObject::FakeObject;
 
+    // Answered with every interface handed out: a failure leaves the caller a
+    // reference it must still release; a positive status is a success.
+    int32_t queryStatus = zusys::kOk;
+
     int32_t QueryInterface(const ZuIid* iid, void** out) override
     {
         *out = nullptr;
@@ -21,7 +26,7 @@ public:
         if (answer == nullptr) return zusys::kNoInterface;
         Retain();
         *out = answer;
-        return zusys::kOk;
+        return queryStatus;
     }
     uint32_t AddRef() override { return Retain(); }
     uint32_t Release() override { return Drop(); }

@@ -188,15 +188,22 @@ TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag)
 {
     fake::FakePlainItem plain("plain");
     fake::FakePlainItem nullAnswer("null-answer", true);
+    fake::FakeBag refusing("refusing");
+    refusing.queryStatus = zusys::kFail;
+    fake::FakeBag saysMore("says-more");
+    saysMore.queryStatus = 1;
     const struct {
         const char* name;
         IUnknown* object;
-        bool isBag;
+        fake::FakeBag* bag;  // the result's bag, null when the operation throws
     } objects[] = {
-        {"a bag", static_cast<IksSysPropertyBag*>(&made), true},
-        {"no bag interface", &plain, false},
-        {"bag interface answered with null", &nullAnswer, false},
-        {"no object", nullptr, false},
+        {"a bag", static_cast<IksSysPropertyBag*>(&made), &made},
+        {"a bag answered with status 1", static_cast<IksSysPropertyBag*>(&saysMore), &saysMore},
+        {"no bag interface", &plain, nullptr},
+        {"bag interface answered with null", &nullAnswer, nullptr},
+        {"bag interface answered with a failure and a reference",
+         static_cast<IksSysPropertyBag*>(&refusing), nullptr},
+        {"no object", nullptr, nullptr},
     };
     const struct {
         const char* name;
@@ -220,10 +227,10 @@ TEST_F(FrameworkHandleTest, ObjectResultsAreAskedForTheirBag)
             {
                 const boost::shared_ptr<Handle> handle = Open();
                 const PropertyBagHandle bagHandle(&bag);
-                if (object.isBag) {
+                if (object.bag != nullptr) {
                     const PropertyBagHandle result = operation.call(*handle, bagHandle);
-                    EXPECT_EQ(result.get(), &made);
-                    EXPECT_EQ(made.references(), 1) << "the result's own reference";
+                    EXPECT_EQ(result.get(), object.bag);
+                    EXPECT_EQ(object.bag->references(), 1) << "the result's own reference";
                 } else {
                     try {
                         operation.call(*handle, bagHandle);
@@ -363,25 +370,32 @@ TEST_F(FrameworkHandleTest, AMissingExtensionFailsAtTheOperationsCheckAndSendsNo
              h.GetAuxiliaryText("x", 1, out);
          }},
     };
+    // Refused outright, or handed out with a failure: the reference must go
+    // back all the same.
+    const int32_t answers[] = {zusys::kOk, zusys::kFail};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.role);
-        framework.refused = {*c.iid};
-        framework.calls.clear();
-        framework.queries.clear();
-        {
-            const boost::shared_ptr<Handle> handle = Open();
-            const PropertyBagHandle bagHandle(&bag);
-            try {
-                c.call(*handle, bagHandle);
-                ADD_FAILURE() << "nothing thrown";
-            } catch (const HResultException& e) {
-                EXPECT_EQ(e.record().code, zusys::kNoInterface);
-                EXPECT_EQ(e.diagnosticJson(), FrameworkSite(c.line));
+        for (const int32_t answer : answers) {
+            SCOPED_TRACE(std::string(c.role) + (answer == zusys::kOk ? ", refused" : ", failed"));
+            framework.refused.clear();
+            if (answer == zusys::kOk) framework.refused = {*c.iid};
+            framework.queryStatus = answer;
+            framework.calls.clear();
+            framework.queries.clear();
+            {
+                const boost::shared_ptr<Handle> handle = Open();
+                const PropertyBagHandle bagHandle(&bag);
+                try {
+                    c.call(*handle, bagHandle);
+                    ADD_FAILURE() << "nothing thrown";
+                } catch (const HResultException& e) {
+                    EXPECT_EQ(e.record().code, zusys::kNoInterface);
+                    EXPECT_EQ(e.diagnosticJson(), FrameworkSite(c.line));
+                }
             }
+            EXPECT_TRUE(framework.calls.empty());
+            EXPECT_EQ(framework.queries, std::vector<std::string>{c.role});
+            EXPECT_NO_OUTSTANDING_REFERENCES();
         }
-        EXPECT_TRUE(framework.calls.empty());
-        EXPECT_EQ(framework.queries, std::vector<std::string>{c.role});
-        EXPECT_NO_OUTSTANDING_REFERENCES();
     }
 }
 

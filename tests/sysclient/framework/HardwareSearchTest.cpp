@@ -32,6 +32,13 @@ std::vector<std::string> Names(const ItemReferences& items)
 
 class HardwareSearchTest : public FrameworkFixture {
 protected:
+    void SetUp() override
+    {
+        FrameworkFixture::SetUp();
+        refusing.queryStatus = zusys::kFail;
+        saysMore.queryStatus = 1;
+    }
+
     IUnknown* Item(fake::FakeBag& bag) { return static_cast<IksSysPropertyBag*>(&bag); }
 
     fake::FakeBag one{"one"};
@@ -39,6 +46,8 @@ protected:
     fake::FakeBag three{"three"};
     fake::FakePlainItem plain{"plain"};
     fake::FakePlainItem nullAnswer{"null-answer", true};
+    fake::FakeBag refusing{"refusing"};   // answers its bag with a failure
+    fake::FakeBag saysMore{"says-more"};  // answers its bag with status 1
 };
 
 TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero)
@@ -64,6 +73,11 @@ TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero)
          {"one", "one"},
          3},
         {"a bag answered with null is skipped", {{0, &nullAnswer}, {0, Item(two)}}, {"two"}, 3},
+        {"a bag answered with a failure is released and skipped",
+         {{0, Item(refusing)}, {0, Item(two)}},
+         {"two"},
+         3},
+        {"a bag answered with status 1 is listed", {{0, Item(saysMore)}}, {"says-more"}, 2},
         {"an item left by a round with status 1 is released",
          {{0, Item(one)}, {1, Item(two)}},
          {"one"},
@@ -78,7 +92,8 @@ TEST_F(HardwareSearchTest, CollectBagsDrainsUntilNextReturnsNonZero)
             const std::vector<PropertyBagHandle> found = handle->FindHardware("t");
             EXPECT_EQ(Names(found), c.listed);
             int listedReferences = 0;
-            for (fake::FakeBag* bag : {&one, &two, &three}) listedReferences += bag->references();
+            for (fake::FakeBag* bag : {&one, &two, &three, &refusing, &saysMore})
+                listedReferences += bag->references();
             EXPECT_EQ(listedReferences, static_cast<int>(c.listed.size()))
                 << "one reference per element";
             EXPECT_EQ(items.calls, std::vector<std::string>(c.nextCalls, "Next(1,out,out)"));
@@ -241,17 +256,32 @@ TEST_F(ImportTest, AFailingCollectionEndsTheImportBeforeTheLibraryCall)
 
 TEST_F(ImportTest, ACollectionWithoutItsInterfaceIsSentAsNull)
 {
-    first.answersCollection = false;
-    {
-        const boost::shared_ptr<Handle> handle = Open();
-        bool inOut = false;
-        ItemReferences results;
-        handle->Import("t", {PropertyBagHandle(&one)}, nullptr, 3, {}, false, inOut, results);
-        EXPECT_EQ(first.calls, std::vector<std::string>{"5(one)"});
-        EXPECT_FALSE(inOut);
+    const struct {
+        const char* name;
+        bool answers;
+        int32_t status;
+    } refusals[] = {
+        {"not answered", false, zusys::kOk},
+        {"answered with a failure and a reference", true, zusys::kFail},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        first.answersCollection = refusal.answers;
+        first.queryStatus = refusal.status;
+        first.calls.clear();
+        framework.calls.clear();
+        fake::SysApi().collections = {&first};
+        {
+            const boost::shared_ptr<Handle> handle = Open();
+            bool inOut = false;
+            ItemReferences results;
+            handle->Import("t", {PropertyBagHandle(&one)}, nullptr, 3, {}, false, inOut, results);
+            EXPECT_EQ(first.calls, std::vector<std::string>{"5(one)"});
+            EXPECT_FALSE(inOut);
+        }
+        EXPECT_EQ(framework.calls, std::vector<std::string>{"36(t,null,null,3,0,null,0,in=0,out)"});
+        EXPECT_NO_OUTSTANDING_REFERENCES();
     }
-    EXPECT_EQ(framework.calls, std::vector<std::string>{"36(t,null,null,3,0,null,0,in=0,out)"});
-    EXPECT_NO_OUTSTANDING_REFERENCES();
 }
 
 }  // namespace

@@ -50,17 +50,13 @@ TEST(Alloc, FailedReallocateThrowsAndLeavesBlockUntouched)
     Free(block);
 }
 
-TEST(Alloc, ReallocateToZeroDoesNotThrow)
+TEST(Alloc, ReallocateToZeroDoesNotThrowAndFreeTakesWhatItGives)
 {
     void* block = Allocate(16);
     void* result = nullptr;
     EXPECT_NO_THROW(result = Reallocate(block, 0));
-    Free(result);  // null (block freed) or a minimal block
-}
-
-TEST(Alloc, FreeOfNullDoesNothing)
-{
-    Free(nullptr);
+    Free(result);   // null (block freed) or a minimal block
+    Free(nullptr);  // whichever the C library gave above
 }
 
 }  // namespace

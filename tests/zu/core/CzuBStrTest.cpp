@@ -11,6 +11,10 @@ namespace {
 using zu::core::CzuBStrOwner;
 using zutest::MakeBStr;
 
+// A copy would free the one string twice.
+static_assert(!std::is_copy_constructible<CzuBStrOwner>::value, "owns its string alone");
+static_assert(!std::is_copy_assignable<CzuBStrOwner>::value, "owns its string alone");
+
 TEST(CzuBStr, LengthOfNullIsZero)
 {
     EXPECT_EQ(BStrLength(nullptr), 0u);
@@ -67,13 +71,6 @@ TEST(CzuBStrOwner, ResetFreesAndCanBeRepeated)
     EXPECT_EQ(owner.get(), nullptr);
     *owner.address() = MakeBStr(L"de", 2);
     EXPECT_EQ(owner.length(), 2u);
-}
-
-TEST(CzuBStrOwner, NotCopyable)
-{
-    static_assert(!std::is_copy_constructible<CzuBStrOwner>::value, "");
-    static_assert(!std::is_copy_assignable<CzuBStrOwner>::value, "");
-    SUCCEED();
 }
 
 }  // namespace

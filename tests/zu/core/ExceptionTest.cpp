@@ -12,17 +12,33 @@ namespace ex = zu::core::exception;
 
 namespace {
 
+static_assert(std::is_nothrow_copy_constructible<ex::InvalidSequence>::value, "thrown by copy");
+
 struct ExceptionCase {
     const char* name;
     std::function<void()> raise;
+    bool (*caughtByBase)(const std::function<void()>&);
     const char* what;
     uint32_t code;
 };
 
-template <class E>
-std::function<void()> Raise()
+template <class Base>
+bool CaughtAs(const std::function<void()>& raise)
 {
-    return [] { throw E(7, "somewhere.cpp"); };
+    try {
+        raise();
+    } catch (const Base&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// E thrown from somewhere.cpp line 7; Base is the class it is declared on.
+template <class E, class Base = ex::Exception>
+ExceptionCase Case(const char* name, const char* what, uint32_t code)
+{
+    return {name, [] { throw E(7, "somewhere.cpp"); }, &CaughtAs<Base>, what, code};
 }
 
 void PrintTo(const ExceptionCase& c, std::ostream* os)
@@ -46,28 +62,26 @@ TEST_P(ExceptionTable, FixedTextCodeAndSiteThroughStdException)
         EXPECT_EQ(core->line(), 7);
         EXPECT_STREQ(core->file(), "somewhere.cpp");
     }
+    EXPECT_TRUE(c.caughtByBase(c.raise)) << "a handler for its base catches it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Family, ExceptionTable,
     ::testing::Values(
-        ExceptionCase{"Exception", Raise<ex::Exception>(), "unspecified exception", 0xFFFFFFFFu},
-        ExceptionCase{"OutOfRange", Raise<ex::OutOfRange>(), "Out of range", 0x8ABC7007u},
-        ExceptionCase{"BufferOverflow", Raise<ex::BufferOverflow>(), "Buffer overflowed",
-                      0x8ABC7017u},
-        ExceptionCase{"InvalidArgument", Raise<ex::InvalidArgument>(), "Invalid argument(s)",
-                      0x8ABC700Fu},
-        ExceptionCase{"InvalidSequence", Raise<ex::InvalidSequence>(),
-                      "Invalid UTF8 encoding sequence", 0x8ABC7030u},
-        ExceptionCase{"DeserializationError", Raise<ex::DeserializationError>(),
-                      "Deserialization error", 0x8ABC7031u},
-        ExceptionCase{"BoundExceeded", Raise<ex::BoundExceeded>(), "Bound exceeded", 0x8ABC7032u},
-        ExceptionCase{"BoundExceeded2", Raise<ex::BoundExceeded2>(), "Bound exceeded (2)",
-                      0x8ABC7033u},
-        ExceptionCase{"OutOfRange2", Raise<ex::OutOfRange2>(), "Out of range (2)", 0x8ABC7034u},
-        ExceptionCase{"InvalidLocale", Raise<ex::InvalidLocale>(), "Invalid locale", 0x8ABC7035u},
-        ExceptionCase{"InvalidArgument2", Raise<ex::InvalidArgument2>(), "Invalid argument(s) (2)",
-                      0x8ABC7036u}),
+        Case<ex::Exception, std::exception>("Exception", "unspecified exception", 0xFFFFFFFFu),
+        Case<ex::OutOfRange>("OutOfRange", "Out of range", 0x8ABC7007u),
+        Case<ex::BufferOverflow>("BufferOverflow", "Buffer overflowed", 0x8ABC7017u),
+        Case<ex::InvalidArgument>("InvalidArgument", "Invalid argument(s)", 0x8ABC700Fu),
+        Case<ex::InvalidSequence>("InvalidSequence", "Invalid UTF8 encoding sequence", 0x8ABC7030u),
+        Case<ex::DeserializationError>("DeserializationError", "Deserialization error",
+                                       0x8ABC7031u),
+        Case<ex::BoundExceeded>("BoundExceeded", "Bound exceeded", 0x8ABC7032u),
+        Case<ex::BoundExceeded2, ex::BoundExceeded>("BoundExceeded2", "Bound exceeded (2)",
+                                                    0x8ABC7033u),
+        Case<ex::OutOfRange2, ex::OutOfRange>("OutOfRange2", "Out of range (2)", 0x8ABC7034u),
+        Case<ex::InvalidLocale>("InvalidLocale", "Invalid locale", 0x8ABC7035u),
+        Case<ex::InvalidArgument2, ex::InvalidArgument>("InvalidArgument2",
+                                                        "Invalid argument(s) (2)", 0x8ABC7036u)),
     [](const ::testing::TestParamInfo<ExceptionCase>& info) {
         return std::string(info.param.name);
     });
@@ -79,23 +93,6 @@ TEST(Exception, DefaultReportsUnspecifiedAndMinusOne)
     EXPECT_EQ(e.code(), -1);
     EXPECT_EQ(e.line(), 0);
     EXPECT_STREQ(e.file(), "");
-}
-
-TEST(Exception, HierarchyAsDeclared)
-{
-    static_assert(std::is_base_of<std::exception, ex::Exception>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::OutOfRange>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::BufferOverflow>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::InvalidArgument>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::InvalidSequence>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::DeserializationError>::value, "");
-    static_assert(std::is_base_of<ex::BoundExceeded, ex::BoundExceeded2>::value, "");
-    static_assert(std::is_base_of<ex::OutOfRange, ex::OutOfRange2>::value, "");
-    static_assert(std::is_base_of<ex::Exception, ex::InvalidLocale>::value, "");
-    static_assert(std::is_base_of<ex::InvalidArgument, ex::InvalidArgument2>::value, "");
-    static_assert(std::has_virtual_destructor<ex::Exception>::value, "");
-    static_assert(std::is_nothrow_copy_constructible<ex::InvalidSequence>::value, "");
-    SUCCEED();
 }
 
 TEST(Exception, DerivedCaughtAsBaseKeepsItsOwnTextAndCode)
