@@ -17,6 +17,13 @@ bool AllocationFailedOnThisThread();
 void FailNextNothrowAllocation();
 // Whether that failure has happened since it was last armed.
 bool NothrowAllocationFailed();
+// The n-th operator new called from the code of the module that holds code
+// (a function of a loaded library), on any thread but the calling one, fails
+// from now on; 0 disarms. Allocations made on the module's behalf inside
+// other libraries do not count.
+void FailAllocationFromModuleOnOtherThreads(const void* code, unsigned n);
+// Whether the failure last armed with it has happened.
+bool AllocationFromModuleFailed();
 
 // While one lives, every block given back to operator delete is overwritten
 // first, so that a later use of it goes wrong also without a sanitizer.

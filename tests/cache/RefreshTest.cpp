@@ -1,11 +1,12 @@
 // The cache's refresh as the host sees it: failures and readiness, a failed
-// registration made again, notifications during and between refreshes,
-// destruction while a refresh or a notification is under way or after a
-// failed unregistration, and failed thread starts.
+// registration made again, forced calls and notifications during and between
+// refreshes, destruction while a refresh or a notification is under way or
+// after a failed unregistration, and failed thread starts.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -27,6 +28,7 @@ namespace {
 
 const char* const kUrl = "horlo://localhost";
 const std::vector<std::string> kListed = {"Clock-1", "horlo://localhost/system"};
+const std::vector<std::string> kSystemOnly = {"horlo://localhost/system"};
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
 
 ZusimCounters Counters()
@@ -50,6 +52,11 @@ protected:
             Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")}),
             Item("clock", {Eligible(), ProductCode(0x7005), OwnName("Clock-1")}),
         });
+    }
+    // The clock goes: a change that the cache is notified of.
+    static void LoadSystemOnly()
+    {
+        LoadItems({Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")})});
     }
 };
 
@@ -150,6 +157,120 @@ TEST_F(RefreshTest, AFailedRefreshLeavesTheLastListInPlace)
         EXPECT_EQ(kListed, ListAfterRefresh(1, 1));
         Release(1);
     }
+}
+
+TEST_F(RefreshTest, RunningOutOfMemoryInARefreshLeavesTheCacheNotReady)
+{
+    struct Case {
+        const char* what;
+        // Leaves exactly one refresh held at its start.
+        std::function<void()> launch;
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {"the first refresh of a new cache",
+         [this] {
+             HoldThreadStarts();
+             ASSERT_EQ(2, Call(1));
+         },
+         kListed},
+        {"a refresh after a change notification",
+         [this] {
+             ASSERT_EQ(kListed, ListAfterRefresh(1));
+             HoldThreadStarts();
+             LoadSystemOnly();
+         },
+         kSystemOnly},
+    };
+    const void* const pluginCode = reinterpret_cast<const void*>(Plugin().getIOControlNames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadListed();
+        SetUrl(1, kUrl);
+        ASSERT_NO_FATAL_FAILURE(c.launch());
+        ASSERT_TRUE(WaitForHeldThreads(1));
+        ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+        FailAllocationFromModuleOnOtherThreads(pluginCode, 1);
+        ReleaseThreadStarts();
+        ASSERT_TRUE(WaitForHeldThreadsToEnd());
+        const bool failed = AllocationFromModuleFailed();
+        FailAllocationFromModuleOnOtherThreads(pluginCode, 0);
+        ASSERT_TRUE(failed) << "the refresh made no allocation";
+
+        const uint64_t searches = zusim_SearchCount(kUrl);
+        ASSERT_EQ(2, Call(1)) << "no list is offered after the failure";
+        EXPECT_FALSE(touched());
+        ASSERT_TRUE(WaitForThreadsStartedHere());
+        EXPECT_EQ(searches + 1, zusim_SearchCount(kUrl)) << "the unforced call refreshed";
+        ASSERT_EQ(0, Call(1));
+        EXPECT_EQ(c.list, NamesIn(ReadResultArray(array())));
+        EXPECT_EQ(1, Call(1));
+        Release(1);
+    }
+}
+
+TEST_F(RefreshTest, AForcedCallDuringARunningRefreshLowersReadiness)
+{
+    struct Case {
+        int32_t flag;        // of the call made while the refresh runs
+        int32_t meanwhile;   // what that call answers
+        int32_t afterwards;  // the first unforced answer once the refresh is over
+    };
+    // Any flag but 0 forces; an unforced call meanwhile leaves the cache ready.
+    const Case cases[] = {
+        {0, 1, 0}, {1, 2, 2}, {2, 2, 2}, {-1, 2, 2}, {INT32_MIN, 2, 2}, {INT32_MAX, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        SetUrl(1, kUrl);
+        ASSERT_EQ(kListed, ListAfterRefresh(1));
+        const uint64_t searches = zusim_SearchCount(kUrl);
+        zusim_CloseSearchGate();
+        ASSERT_EQ(2, Call(1, 1));
+        ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
+        EXPECT_EQ(c.meanwhile, Call(1, c.flag));
+        EXPECT_FALSE(touched());
+        zusim_OpenSearchGate();
+        ASSERT_TRUE(WaitForThreadsStartedHere());
+        EXPECT_EQ(searches + 1, zusim_SearchCount(kUrl)) << "no second refresh while one runs";
+
+        ASSERT_EQ(c.afterwards, Call(1));
+        const bool lowered = c.afterwards == 2;
+        const std::vector<std::string> list =
+            lowered ? CallUntilNewList(1) : NamesIn(ReadResultArray(array()));
+        EXPECT_EQ(kListed, list);
+        EXPECT_EQ(searches + (lowered ? 2 : 1), zusim_SearchCount(kUrl))
+            << "a lowered cache refreshes once more";
+        Release(1);
+    }
+}
+
+TEST_F(RefreshTest, ANotificationWithNoRefreshRunningLowersReadiness)
+{
+    SetUrl(1, kUrl);
+    ASSERT_EQ(kListed, ListAfterRefresh(1));
+
+    // Before the refresh it launched has started, the cache is not ready.
+    HoldThreadStarts();
+    LoadSystemOnly();
+    ASSERT_TRUE(WaitForHeldThreads(1));
+    ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+    ASSERT_EQ(2, Call(1));
+    EXPECT_FALSE(touched());
+    ReleaseThreadStarts();
+    ASSERT_TRUE(WaitForHeldThreadsToEnd());
+    EXPECT_EQ(kSystemOnly, CallUntilNewList(1));
+    EXPECT_EQ(2u, zusim_SearchCount(kUrl)) << "the host's call launched nothing more";
+
+    // A refresh that cannot start leaves the notification pending for the host.
+    FailNextThreadStart();
+    LoadListed();
+    ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
+    EXPECT_EQ(kFail, Counters().lastNotifyStatus) << "the start failed in the Notify";
+    EXPECT_EQ(2u, zusim_SearchCount(kUrl));
+    ASSERT_EQ(2, Call(1)) << "the notification was lost";
+    EXPECT_EQ(kListed, CallUntilNewList(1));
+    EXPECT_EQ(3u, zusim_SearchCount(kUrl));
 }
 
 TEST_F(RefreshTest, ANotificationBetweenRefreshesStartsOneAtOnce)

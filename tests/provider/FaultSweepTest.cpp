@@ -5,6 +5,7 @@
 // the call's work, and for reads with a positive status after it), and every
 // host call (failing without effect, and after taking effect).
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,11 @@ nlohmann::json ItemsAfter()
 }
 
 LifeLists* lists = nullptr;
-PointCounts counts;
+// The life without faults, which counts the points.
+ChildReport counted;
+// What went wrong in the suite's set-up. Each sweep judges it: a failure
+// reported by the set-up itself would only skip the sweeps.
+std::string setUpProblem;
 
 void LiveOnce(ChildReport& report, const void* point)
 {
@@ -78,12 +83,17 @@ protected:
         static LifeLists learnt;
         learnt.before = ItemsBefore();
         learnt.after = ItemsAfter();
-        learnt.listBefore = learnt.oracle.Learn(learnt.before);
-        learnt.listAfter = learnt.oracle.Learn(learnt.after);
+        try {
+            learnt.listBefore = learnt.oracle.Learn(learnt.before);
+            learnt.listAfter = learnt.oracle.Learn(learnt.after);
+        } catch (const std::exception& e) {
+            setUpProblem = std::string("learning the lists: ") + e.what();
+            return;
+        }
         lists = &learnt;
-        const ChildReport counted = Isolated(LiveOnce, nullptr, kWatchdogSeconds);
-        ASSERT_TRUE(counted.passed) << "the life without faults: " << counted.problems;
-        counts = counted.counts;
+        counted = Isolated(LiveOnce, nullptr, kWatchdogSeconds);
+        if (!counted.passed)
+            setUpProblem = std::string("the life without faults: ") + counted.problems;
         PrintCounts();
     }
 
@@ -92,20 +102,21 @@ protected:
         std::string library;
         for (int iface = 0; iface < ZUSIM_IF_COUNT; ++iface)
             for (uint32_t position = 0; position < kCountedPositions; ++position)
-                if (const uint64_t calls = counts.libraryCalls[iface][position])
+                if (const uint64_t calls = counted.counts.libraryCalls[iface][position])
                     library += " " + std::to_string(iface) + "." + std::to_string(position) + ":" +
                                std::to_string(calls);
         std::string host;
-        for (const uint64_t calls : counts.hostCalls) host += " " + std::to_string(calls);
+        for (const uint64_t calls : counted.counts.hostCalls) host += " " + std::to_string(calls);
         std::printf(
             "one life: %llu allocations for the plug-in; library calls by interface."
             "position:%s; host calls by function:%s; %zu lists the inventories give\n",
-            static_cast<unsigned long long>(counts.allocations), library.c_str(), host.c_str(),
-            lists->oracle.Lists().size());
+            static_cast<unsigned long long>(counted.counts.allocations), library.c_str(),
+            host.c_str(), lists->oracle.Lists().size());
     }
 
     static void Sweep(const char* kind, const std::vector<FaultPoint>& points)
     {
+        ASSERT_TRUE(setUpProblem.empty()) << setUpProblem;
         size_t passed = 0;
         size_t failed = 0;
         std::string failures;
@@ -128,7 +139,8 @@ protected:
 TEST_F(FaultSweep, EveryAllocationForThePlugin)
 {
     std::vector<FaultPoint> points;
-    for (uint64_t n = 1; n <= counts.allocations; ++n) points.push_back(FaultPoint::Allocation(n));
+    for (uint64_t n = 1; n <= counted.counts.allocations; ++n)
+        points.push_back(FaultPoint::Allocation(n));
     Sweep("allocations", points);
 }
 
@@ -163,7 +175,7 @@ TEST_F(FaultSweep, EveryCallIntoTheLibrary)
 {
     std::vector<FaultPoint> points;
     for (const Operation& operation : kOperations) {
-        const uint64_t calls = counts.libraryCalls[operation.iface][operation.position];
+        const uint64_t calls = counted.counts.libraryCalls[operation.iface][operation.position];
         for (uint64_t n = 1; n <= calls; ++n) {
             for (const FaultPoint::Strike strike :
                  {FaultPoint::kFail, FaultPoint::kFailAfterWork, FaultPoint::kPositiveAfterWork}) {
@@ -181,7 +193,7 @@ TEST_F(FaultSweep, EveryHostCall)
     std::vector<FaultPoint> points;
     for (int f = 0; f < WBHOST_FN_COUNT; ++f) {
         const auto function = static_cast<WbhostFunction>(f);
-        for (uint64_t n = 1; n <= counts.hostCalls[function]; ++n) {
+        for (uint64_t n = 1; n <= counted.counts.hostCalls[function]; ++n) {
             points.push_back(FaultPoint::HostCall(function, WBHOST_FAULT_FAIL, n));
             if (function != WBHOST_FN_ALLOC_ZEROED_HANDLE)
                 points.push_back(FaultPoint::HostCall(function, WBHOST_FAULT_FAIL_AFTER_EFFECT, n));

@@ -19,6 +19,8 @@ std::atomic<bool> counting{false};
 std::atomic<uint64_t> seen{0};
 std::atomic<uint64_t> failAt{0};
 std::atomic<bool> fired{false};
+std::atomic<bool> threwOnPluginThread{false};
+thread_local bool onPluginThread = false;
 std::atomic<FreeObserver> freeObserver{nullptr};
 
 // Set while this thread is inside the interposer: what the interposer itself
@@ -172,8 +174,9 @@ void* AlignedNew(size_t size, std::align_val_t alignment, const void* returnAddr
 
 void* ThrowingNew(void* block)
 {
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
+    if (block != nullptr) return block;
+    if (onPluginThread) threwOnPluginThread.store(true);
+    throw std::bad_alloc();
 }
 
 }  // namespace
@@ -187,6 +190,7 @@ void AllocationFaults::Start()
 void AllocationFaults::FailAt(uint64_t ordinal)
 {
     fired.store(false);
+    threwOnPluginThread.store(false);
     seen.store(0);
     failAt.store(ordinal);
 }
@@ -199,6 +203,16 @@ uint64_t AllocationFaults::Count()
 bool AllocationFaults::Fired()
 {
     return fired.load();
+}
+
+void AllocationFaults::MarkPluginThread()
+{
+    onPluginThread = true;
+}
+
+bool AllocationFaults::ThrewOnPluginThread()
+{
+    return threwOnPluginThread.load();
 }
 
 void ObserveFrees(FreeObserver observer)

@@ -20,6 +20,11 @@ public:
     // Allocations counted since the last FailAt (or Start).
     static uint64_t Count();
     static bool Fired();
+    // Marks the calling thread as one the plug-in started; whether the
+    // failure was thrown as std::bad_alloc on such a thread (not answered
+    // as null to code that checks for it).
+    static void MarkPluginThread();
+    static bool ThrewOnPluginThread();
 };
 
 // Called with every block freed, before it is freed.

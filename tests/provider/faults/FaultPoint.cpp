@@ -109,6 +109,16 @@ bool FaultPoint::FailsHostFree() const
     return IsHostFailure(*this, WBHOST_FN_FREE_HANDLE);
 }
 
+bool FaultPoint::FailsWithStatus() const
+{
+    return kind == kLibraryCall && strike != kPositiveAfterWork;
+}
+
+bool FaultPoint::ThrewOnRefreshThread() const
+{
+    return kind == kAllocation && AllocationFaults::ThrewOnPluginThread();
+}
+
 std::string FaultPoint::Describe() const
 {
     const std::string nth = "#" + std::to_string(ordinal);

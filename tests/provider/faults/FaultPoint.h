@@ -42,6 +42,12 @@ struct FaultPoint {
     bool FailsArrayAllocation() const;
     bool FailsAttribute() const;
     bool FailsHostFree() const;
+    // How the cache must come back: a library call that answers a failure
+    // status leaves it ready with its last list; an allocation that threw
+    // std::bad_alloc on a refresh thread leaves it not ready, to refresh at
+    // the next poll.
+    bool FailsWithStatus() const;
+    bool ThrewOnRefreshThread() const;
 
     std::string Describe() const;
 };

@@ -112,6 +112,7 @@ void Lifecycle::ExpectRequest(int32_t forceRefresh, const char* step)
 void Lifecycle::ExpectList(const NameList& full, const char* step)
 {
     const Observed call = Call(0, step);
+    if (ExpectRecovery(call, full, step)) return;
     const Answer& answer = call.answer;
     const bool inCall = call.FiredInCall();
     bool allowed = false;
@@ -128,6 +129,27 @@ void Lifecycle::ExpectList(const NameList& full, const char* step)
                              (answer.out == Answer::kArray && answer.count == 0));
     }
     if (!allowed) Note(std::string(step) + ": " + Describe(answer));
+}
+
+bool Lifecycle::ExpectRecovery(const Observed& call, const NameList& full, const char* step)
+{
+    if (!call.firedBefore || recoveryChecked_) return false;
+    recoveryChecked_ = true;
+    const Answer& answer = call.answer;
+    const std::string at = std::string(step) + ": ";
+    if (point_->FailsWithStatus()) {
+        if (answer.code == 2) Note(at + "not ready after a failure status");
+        return false;
+    }
+    if (!point_->ThrewOnRefreshThread()) return false;
+    if (answer.code != 2 || answer.out != Answer::kUntouched) {
+        Note(at + "still ready after a failed refresh: " + Describe(answer));
+        return true;
+    }
+    const Answer recovered = Call(0, step).answer;
+    if (recovered.code != 0 || !IsArrayOf(recovered, full))
+        Note(at + "the refresh after a failed one: " + Describe(recovered));
+    return true;
 }
 
 void Lifecycle::ReleaseAndCheck(const char* step)

@@ -6,6 +6,10 @@
 // - once it has fired: 7 only from the call in which it fired, 6 only when
 //   that call was the failing array allocation, a first or forced call 2,
 //   an array only with a list the inventory gives (ListOracle);
+// - at the first poll after it fired, the recovery its kind asks for: after
+//   a failure status the cache is still ready (no 2); after std::bad_alloc
+//   on a refresh thread it is not (2), and the refresh that poll launched
+//   delivers the full list;
 // - once faults stop, a forced refresh delivers the full list;
 // - after each release nothing is left: no library object, no CzuBStr, no
 //   host string or variant (but the one string a failing HostFreeHandle kept).
@@ -53,6 +57,9 @@ private:
     // One call and the answer it must give.
     void ExpectRequest(int32_t forceRefresh, const char* step);
     void ExpectList(const NameList& full, const char* step);
+    // The first poll after the point fired; false when its kind asks for no
+    // particular recovery.
+    bool ExpectRecovery(const Observed& call, const NameList& full, const char* step);
     void ReleaseAndCheck(const char* step);
     bool Settle(const char* step);
 
@@ -66,6 +73,7 @@ private:
     const LifeLists& lists_;
     const FaultPoint* point_;
     bool stopped_ = false;
+    bool recoveryChecked_ = false;
     std::string problems_;
 };
 

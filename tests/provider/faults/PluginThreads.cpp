@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "AllocationFaults.h"
 #include "CodeMap.h"
 
 namespace horlotest {
@@ -31,6 +32,7 @@ struct Start {
 void* RunCounted(void* raw)
 {
     const std::unique_ptr<Start> start(static_cast<Start*>(raw));
+    AllocationFaults::MarkPluginThread();
     void* const result = start->routine(start->argument);
     std::lock_guard<std::mutex> lock(mutex);
     --running;

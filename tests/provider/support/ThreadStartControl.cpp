@@ -18,8 +18,10 @@ constexpr auto kFailsafe = std::chrono::seconds(60);
 std::mutex controlMutex;
 std::condition_variable controlChanged;
 bool holding = false;
-int held = 0;
+int held = 0;         // waiting now
+int heldRunning = 0;  // started while holding, and not yet returned from their routine
 int started = 0;
+bool failNextAnyStart = false;
 
 // Threads started by one thread and still running their routine.
 struct Running {
@@ -33,12 +35,15 @@ struct Start {
     void* (*routine)(void*);
     void* argument;
     std::shared_ptr<Running> creator;
+    // Decided when the thread is started, not when it first runs: a thread
+    // started before the hold may run only after it began.
+    bool held = false;
 };
 
 void* RunThread(void* raw)
 {
     const std::unique_ptr<Start> start(static_cast<Start*>(raw));
-    {
+    if (start->held) {
         std::unique_lock<std::mutex> lock(controlMutex);
         ++held;
         controlChanged.notify_all();
@@ -48,6 +53,7 @@ void* RunThread(void* raw)
     void* const result = start->routine(start->argument);
     std::lock_guard<std::mutex> lock(controlMutex);
     --start->creator->count;
+    heldRunning -= start->held ? 1 : 0;
     controlChanged.notify_all();
     return result;
 }
@@ -77,10 +83,19 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
         failNextStart = false;
         return EAGAIN;
     }
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (failNextAnyStart) {
+            failNextAnyStart = false;
+            return EAGAIN;
+        }
+    }
     std::unique_ptr<Start> start = std::make_unique<Start>(Start{routine, argument, StartedHere()});
     {
         std::lock_guard<std::mutex> lock(controlMutex);
         ++start->creator->count;
+        start->held = holding;
+        heldRunning += start->held ? 1 : 0;
     }
     const int result = RealCreate()(thread, attr, &RunThread, start.get());
     if (result == 0) {
@@ -91,6 +106,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     }
     std::lock_guard<std::mutex> lock(controlMutex);
     --start->creator->count;
+    heldRunning -= start->held ? 1 : 0;
     return result;
 }
 
@@ -99,6 +115,12 @@ namespace horlotest {
 void FailNextThreadStartOnThisThread()
 {
     failNextStart = true;
+}
+
+void FailNextThreadStart()
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    failNextAnyStart = true;
 }
 
 void HoldThreadStarts()
@@ -118,6 +140,12 @@ bool WaitForHeldThreads(int n)
 {
     std::unique_lock<std::mutex> lock(controlMutex);
     return controlChanged.wait_for(lock, kFailsafe, [n] { return held >= n; });
+}
+
+bool WaitForHeldThreadsToEnd()
+{
+    std::unique_lock<std::mutex> lock(controlMutex);
+    return controlChanged.wait_for(lock, kFailsafe, [] { return heldRunning == 0; });
 }
 
 int ThreadsStarted()

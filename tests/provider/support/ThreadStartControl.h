@@ -7,12 +7,17 @@ namespace horlotest {
 
 // The next pthread_create made by the calling thread fails with EAGAIN.
 void FailNextThreadStartOnThisThread();
+// The next pthread_create made by any thread fails with EAGAIN.
+void FailNextThreadStart();
 
 // Threads started from now on wait before running until ReleaseThreadStarts.
 void HoldThreadStarts();
 void ReleaseThreadStarts();
 // Bounded wait until n threads are held; false on timeout.
 bool WaitForHeldThreads(int n);
+// Bounded wait until every thread started while starts were held has
+// returned from its routine, whoever started it; false on timeout.
+bool WaitForHeldThreadsToEnd();
 
 // Threads this process has started so far, on any thread. A thread is
 // counted before its pthread_create returns.
