@@ -19,7 +19,7 @@ std::atomic<bool> counting{false};
 std::atomic<uint64_t> seen{0};
 std::atomic<uint64_t> failAt{0};
 std::atomic<bool> fired{false};
-std::atomic<bool> threwOnPluginThread{false};
+std::atomic<bool> newFailedOnPluginThread{false};
 thread_local bool onPluginThread = false;
 std::atomic<FreeObserver> freeObserver{nullptr};
 
@@ -172,10 +172,16 @@ void* AlignedNew(size_t size, std::align_val_t alignment, const void* returnAddr
     return Resolved()->alignedAlloc(align, rounded == 0 ? align : rounded);
 }
 
+// operator new failing, thrown or answered as null to the nothrow form.
+void* NoteFailedNew(void* block) noexcept
+{
+    if (block == nullptr && onPluginThread) newFailedOnPluginThread.store(true);
+    return block;
+}
+
 void* ThrowingNew(void* block)
 {
-    if (block != nullptr) return block;
-    if (onPluginThread) threwOnPluginThread.store(true);
+    if (NoteFailedNew(block) != nullptr) return block;
     throw std::bad_alloc();
 }
 
@@ -190,7 +196,7 @@ void AllocationFaults::Start()
 void AllocationFaults::FailAt(uint64_t ordinal)
 {
     fired.store(false);
-    threwOnPluginThread.store(false);
+    newFailedOnPluginThread.store(false);
     seen.store(0);
     failAt.store(ordinal);
 }
@@ -210,9 +216,9 @@ void AllocationFaults::MarkPluginThread()
     onPluginThread = true;
 }
 
-bool AllocationFaults::ThrewOnPluginThread()
+bool AllocationFaults::NewFailedOnPluginThread()
 {
-    return threwOnPluginThread.load();
+    return newFailedOnPluginThread.load();
 }
 
 void ObserveFrees(FreeObserver observer)
@@ -226,6 +232,7 @@ using horlotest::AlignedNew;
 using horlotest::Calloc;
 using horlotest::Free;
 using horlotest::Malloc;
+using horlotest::NoteFailedNew;
 using horlotest::Realloc;
 using horlotest::ThrowingNew;
 
@@ -269,11 +276,11 @@ HORLO_EXPORT void* operator new[](size_t size)
 }
 HORLO_EXPORT void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return Malloc(size, HORLO_CALLER);
+    return NoteFailedNew(Malloc(size, HORLO_CALLER));
 }
 HORLO_EXPORT void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return Malloc(size, HORLO_CALLER);
+    return NoteFailedNew(Malloc(size, HORLO_CALLER));
 }
 HORLO_EXPORT void* operator new(size_t size, std::align_val_t alignment)
 {
@@ -286,12 +293,12 @@ HORLO_EXPORT void* operator new[](size_t size, std::align_val_t alignment)
 HORLO_EXPORT void* operator new(size_t size, std::align_val_t alignment,
                                 const std::nothrow_t&) noexcept
 {
-    return AlignedNew(size, alignment, HORLO_CALLER);
+    return NoteFailedNew(AlignedNew(size, alignment, HORLO_CALLER));
 }
 HORLO_EXPORT void* operator new[](size_t size, std::align_val_t alignment,
                                   const std::nothrow_t&) noexcept
 {
-    return AlignedNew(size, alignment, HORLO_CALLER);
+    return NoteFailedNew(AlignedNew(size, alignment, HORLO_CALLER));
 }
 
 HORLO_EXPORT void operator delete(void* block) noexcept

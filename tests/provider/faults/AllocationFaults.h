@@ -21,10 +21,11 @@ public:
     static uint64_t Count();
     static bool Fired();
     // Marks the calling thread as one the plug-in started; whether the
-    // failure was thrown as std::bad_alloc on such a thread (not answered
-    // as null to code that checks for it).
+    // failure hit an operator new on such a thread, thrown as std::bad_alloc
+    // or answered as null to the nothrow form (not a C allocation, whose
+    // null the caller answers in its own way).
     static void MarkPluginThread();
-    static bool ThrewOnPluginThread();
+    static bool NewFailedOnPluginThread();
 };
 
 // Called with every block freed, before it is freed.

@@ -114,9 +114,9 @@ bool FaultPoint::FailsWithStatus() const
     return kind == kLibraryCall && strike != kPositiveAfterWork;
 }
 
-bool FaultPoint::ThrewOnRefreshThread() const
+bool FaultPoint::NewFailedOnRefreshThread() const
 {
-    return kind == kAllocation && AllocationFaults::ThrewOnPluginThread();
+    return kind == kAllocation && AllocationFaults::NewFailedOnPluginThread();
 }
 
 std::string FaultPoint::Describe() const

@@ -43,11 +43,11 @@ struct FaultPoint {
     bool FailsAttribute() const;
     bool FailsHostFree() const;
     // How the cache must come back: a library call that answers a failure
-    // status leaves it ready with its last list; an allocation that threw
-    // std::bad_alloc on a refresh thread leaves it not ready, to refresh at
-    // the next poll.
+    // status leaves it ready with its last list; an operator new that failed
+    // on a refresh thread (std::bad_alloc, or null to the sink's nothrow
+    // creation) leaves it not ready, to refresh at the next poll.
     bool FailsWithStatus() const;
-    bool ThrewOnRefreshThread() const;
+    bool NewFailedOnRefreshThread() const;
 
     std::string Describe() const;
 };

@@ -141,7 +141,7 @@ bool Lifecycle::ExpectRecovery(const Observed& call, const NameList& full, const
         if (answer.code == 2) Note(at + "not ready after a failure status");
         return false;
     }
-    if (!point_->ThrewOnRefreshThread()) return false;
+    if (!point_->NewFailedOnRefreshThread()) return false;
     if (answer.code != 2 || answer.out != Answer::kUntouched) {
         Note(at + "still ready after a failed refresh: " + Describe(answer));
         return true;

@@ -7,8 +7,8 @@
 //   that call was the failing array allocation, a first or forced call 2,
 //   an array only with a list the inventory gives (ListOracle);
 // - at the first poll after it fired, the recovery its kind asks for: after
-//   a failure status the cache is still ready (no 2); after std::bad_alloc
-//   on a refresh thread it is not (2), and the refresh that poll launched
+//   a failure status the cache is still ready (no 2); after an operator new
+//   failed on a refresh thread it is not (2), and the refresh that poll launched
 //   delivers the full list;
 // - once faults stop, a forced refresh delivers the full list;
 // - after each release nothing is left: no library object, no CzuBStr, no
