@@ -23,6 +23,63 @@ void CheckInputRange(const char* first, const char* last)
     }
 }
 
+// DecodeUtf8Sequence for a p before last, inlined into the decoding run:
+// the length, with the code point (at most 0x7FFFFFFF) in *value.
+inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uint32_t* value)
+{
+    const unsigned char c = *p;
+    if (c <= 0x7Fu) {
+        *value = c;
+        return 1;
+    }
+
+    int length;
+    uint32_t bits;
+    unsigned char minFirst = 0x80u;  // lowest first continuation byte that is not overlong
+    if (c < 0xC2u) {
+        // A continuation byte in lead position, or the overlong leads 0xC0/0xC1.
+        ZU_CORE_THROW(InvalidSequence);
+    }
+    if (c <= 0xDFu) {
+        length = 2;
+        bits = c & 0x1Fu;
+    } else if (c <= 0xEFu) {
+        length = 3;
+        bits = c & 0x0Fu;
+        if (c == 0xE0u) minFirst = 0xA0u;
+    } else if (c <= 0xF7u) {
+        length = 4;
+        bits = c & 0x07u;
+        if (c == 0xF0u) minFirst = 0x90u;
+    } else if (c <= 0xFBu) {
+        length = 5;
+        bits = c & 0x03u;
+        if (c == 0xF8u) minFirst = 0x88u;
+    } else if (c <= 0xFDu) {
+        length = 6;
+        bits = c & 0x01u;
+        if (c == 0xFCu) minFirst = 0x84u;
+    } else {
+        ZU_CORE_THROW(InvalidSequence);  // 0xFE, 0xFF
+    }
+
+    // Examined in order, stopping at the first byte that is missing or is not
+    // a continuation byte: nothing at or beyond last is read.
+    const std::size_t available = static_cast<std::size_t>(last - p);
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= available) {
+            ZU_CORE_THROW(InvalidSequence);  // runs past the end
+        }
+        const unsigned char b = p[i];
+        if (!IsContinuation(b) || (i == 1 && b < minFirst)) {
+            ZU_CORE_THROW(InvalidSequence);
+        }
+        bits = (bits << 6) | (b & 0x3Fu);
+    }
+    *value = bits;
+    return length;
+}
+
 // Where a decoding run stopped.
 struct Cursor {
     const unsigned char* in;
@@ -41,8 +98,8 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
             o += copied;
             continue;
         }
-        int32_t cp;
-        p += DecodeUtf8Sequence(p, end, &cp, false);
+        uint32_t cp;
+        p += DecodeSequence(p, end, &cp);
         *o++ = static_cast<wchar_t>(cp);
     }
     return Cursor{p, o};
@@ -57,59 +114,10 @@ int DecodeUtf8Sequence(const unsigned char* p, const unsigned char* last, int32_
     if (p == nullptr || !(p < last)) {
         ZU_CORE_THROW(InvalidSequence);  // no lead byte before last
     }
-    const unsigned char c = *p;
-    if (c <= 0x7Fu) {
-        if (!lengthOnly) {
-            *out = static_cast<int32_t>(c);
-        }
-        return 1;
-    }
-
-    int length;
     uint32_t value;
-    unsigned char minFirst = 0x80u;  // lowest first continuation byte that is not overlong
-    if (c < 0xC2u) {
-        // A continuation byte in lead position, or the overlong leads 0xC0/0xC1.
-        ZU_CORE_THROW(InvalidSequence);
-    }
-    if (c <= 0xDFu) {
-        length = 2;
-        value = c & 0x1Fu;
-    } else if (c <= 0xEFu) {
-        length = 3;
-        value = c & 0x0Fu;
-        if (c == 0xE0u) minFirst = 0xA0u;
-    } else if (c <= 0xF7u) {
-        length = 4;
-        value = c & 0x07u;
-        if (c == 0xF0u) minFirst = 0x90u;
-    } else if (c <= 0xFBu) {
-        length = 5;
-        value = c & 0x03u;
-        if (c == 0xF8u) minFirst = 0x88u;
-    } else if (c <= 0xFDu) {
-        length = 6;
-        value = c & 0x01u;
-        if (c == 0xFCu) minFirst = 0x84u;
-    } else {
-        ZU_CORE_THROW(InvalidSequence);  // 0xFE, 0xFF
-    }
-
-    // Examined in order, stopping at the first byte that is missing or is not
-    // a continuation byte: nothing at or beyond last is read.
-    const std::size_t available = static_cast<std::size_t>(last - p);
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= available) {
-            ZU_CORE_THROW(InvalidSequence);  // runs past the end
-        }
-        const unsigned char b = p[i];
-        if (!IsContinuation(b) || (i == 1 && b < minFirst)) {
-            ZU_CORE_THROW(InvalidSequence);
-        }
-        value = (value << 6) | (b & 0x3Fu);
-    }
+    const int length = DecodeSequence(p, last, &value);
     if (!lengthOnly) {
-        *out = static_cast<int32_t>(value);  // at most 0x7FFFFFFF
+        *out = static_cast<int32_t>(value);
     }
     return length;
 }

@@ -20,6 +20,38 @@ inline uint32_t CodePoint(wchar_t unit) noexcept
     return static_cast<uint32_t>(unit);
 }
 
+// Sequence length of cp (1 to 6): one byte and one more for each length
+// boundary it passes; 0 when cp has no encoding.
+inline int SequenceLength(uint32_t cp) noexcept
+{
+    if (cp > 0x7FFFFFFFu) {
+        return 0;
+    }
+    return 1 + static_cast<int>(cp > 0x7Fu) + static_cast<int>(cp > 0x7FFu) +
+           static_cast<int>(cp > 0xFFFFu) + static_cast<int>(cp > 0x1FFFFFu) +
+           static_cast<int>(cp > 0x3FFFFFFu);
+}
+
+// EncodeUtf8CodePoint's writing form, inlined into the encoding run.
+inline int WriteSequence(char* out, char* outEnd, uint32_t cp) noexcept
+{
+    const int length = SequenceLength(cp);
+    if (length == 0) {
+        return -1;
+    }
+    if (out == nullptr || outEnd < out || outEnd - out < length) {
+        return -2;
+    }
+    // From the last byte to the first: six bits per trailing byte, the rest
+    // into the lead byte behind its length marker.
+    for (int i = length - 1; i > 0; --i) {
+        out[i] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        cp >>= 6;
+    }
+    out[0] = static_cast<char>(kLeadMarker[length] | cp);
+    return length;
+}
+
 // Where an encoding run stopped.
 struct Cursor {
     const wchar_t* in;
@@ -40,7 +72,7 @@ Cursor EncodeRun(const wchar_t* p, const wchar_t* last, char* o, char* outEnd)
             o += copied;
             continue;
         }
-        int length = EncodeUtf8CodePoint(o, outEnd, cp, false);
+        int length = WriteSequence(o, outEnd, cp);
         if (length == -2) {
             break;  // does not fit; the unit stays unconsumed
         }
@@ -66,36 +98,11 @@ std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& 
 
 int EncodeUtf8CodePoint(char* out, char* outEnd, uint32_t cp, bool lengthOnly)
 {
-    int length;
-    if (cp <= 0x7Fu) {
-        length = 1;
-    } else if (cp <= 0x7FFu) {
-        length = 2;
-    } else if (cp <= 0xFFFFu) {
-        length = 3;
-    } else if (cp <= 0x1FFFFFu) {
-        length = 4;
-    } else if (cp <= 0x3FFFFFFu) {
-        length = 5;
-    } else if (cp <= 0x7FFFFFFFu) {
-        length = 6;
-    } else {
-        return -1;
+    if (!lengthOnly) {
+        return WriteSequence(out, outEnd, cp);
     }
-    if (lengthOnly) {
-        return length;
-    }
-    if (out == nullptr || outEnd < out || outEnd - out < length) {
-        return -2;
-    }
-    // From the last byte to the first: six bits per trailing byte, the rest
-    // into the lead byte behind its length marker.
-    for (int i = length - 1; i > 0; --i) {
-        out[i] = static_cast<char>(0x80u | (cp & 0x3Fu));
-        cp >>= 6;
-    }
-    out[0] = static_cast<char>(kLeadMarker[length] | cp);
-    return length;
+    const int length = SequenceLength(cp);
+    return length == 0 ? -1 : length;
 }
 
 std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::size_t limit)
@@ -103,14 +110,29 @@ std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::si
     if (first == nullptr || !(first < last)) {
         return 0;
     }
+    // total <= limit throughout, so limit - total never wraps.
     std::size_t total = 0;
-    for (const wchar_t* p = first; p != last; ++p) {
-        const int length = EncodeUtf8CodePoint(nullptr, nullptr, CodePoint(*p), true);
-        const std::size_t n = length < 0 ? 1 : static_cast<std::size_t>(length);  // "?"
-        if (n > limit - total) {  // total <= limit throughout, so no overflow
+    const wchar_t* p = first;
+    while (p != last) {
+        const uint32_t cp = CodePoint(*p);
+        if (cp <= 0x7Fu) {
+            // A byte a unit, as far as the limit allows.
+            const auto room = std::min(static_cast<std::size_t>(last - p), limit - total);
+            const std::size_t run = detail::AsciiRunLength(p, room);
+            if (run == 0) {
+                break;
+            }
+            total += run;
+            p += run;
+            continue;
+        }
+        const int length = SequenceLength(cp);
+        const std::size_t n = length == 0 ? 1 : static_cast<std::size_t>(length);  // "?"
+        if (n > limit - total) {
             break;
         }
         total += n;
+        ++p;
     }
     return total;
 }
