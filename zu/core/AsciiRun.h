@@ -76,7 +76,7 @@ inline bool CopyAsciiBlock(const wchar_t* p, char* o) noexcept
 // how many units the blocks took: n, or the start of the first block that
 // is not all ASCII.
 template <class Take>
-std::size_t TakeAsciiBlocks(std::size_t n, Take take) noexcept
+inline std::size_t TakeAsciiBlocks(std::size_t n, Take take) noexcept
 {
     if (n < kBlock) {
         return 0;
@@ -91,7 +91,7 @@ std::size_t TakeAsciiBlocks(std::size_t n, Take take) noexcept
 }
 
 template <class In, class Out>
-std::size_t CopyAsciiBlocks(const In* p, std::size_t n, Out* o) noexcept
+inline std::size_t CopyAsciiBlocks(const In* p, std::size_t n, Out* o) noexcept
 {
     return TakeAsciiBlocks(n, [p, o](std::size_t i) { return CopyAsciiBlock(p + i, o + i); });
 }
