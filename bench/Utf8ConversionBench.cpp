@@ -111,16 +111,11 @@ std::vector<std::string> ShortNames(bool mixed)
         "horlo://sync-cluster-node-04.metrology.example.org/system",
     };
     static const char* const kMixed[] = {
-        "SyncCard-Zeitgeber-Süd",
-        "horlo://prüfstand-2/system",
-        "horlo://café-réseau/system",
-        "Señal-Sincronización-3",
-        "Générateur-d’horloge-Öst",
-        "horlo://東京-lab/system",
-        "時刻同期モジュール",
-        "PXI1Slot3/タイミング",
-        "horlo://北京实验室-07/system",
-        "horlo://zürich-büro-messtechnik.example.ch/system",
+        "SyncCard-Zeitgeber-Süd",       "horlo://prüfstand-2/system",
+        "horlo://café-réseau/system",   "Señal-Sincronización-3",
+        "Générateur-d’horloge-Öst",     "horlo://東京-lab/system",
+        "時刻同期モジュール",           "PXI1Slot3/タイミング",
+        "horlo://北京实验室-07/system", "horlo://zürich-büro-messtechnik.example.ch/system",
     };
     if (mixed) return std::vector<std::string>(std::begin(kMixed), std::end(kMixed));
     return std::vector<std::string>(std::begin(kAscii), std::end(kAscii));

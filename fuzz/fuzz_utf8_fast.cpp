@@ -63,7 +63,8 @@ template <class In, class Out>
 void CheckAsciiRuns(const In* first, std::size_t size)
 {
     constexpr std::size_t kSpan = 80;
-    const Out guard = sizeof(Out) == 1 ? static_cast<Out>(kGuardByte) : static_cast<Out>(kGuardUnit);
+    const Out guard =
+        sizeof(Out) == 1 ? static_cast<Out>(kGuardByte) : static_cast<Out>(kGuardUnit);
     std::vector<Out> out(kSpan + 1);
     for (std::size_t at = 0; at < size; ++at) {
         const In* p = first + at;

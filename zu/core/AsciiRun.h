@@ -3,9 +3,10 @@
 // measured.
 //
 // Built for SSE2 (part of every x86-64 processor) it takes whole blocks of
-// 16 units first, the last one overlapping the others; built with ZU_CORE_PLAIN_ASCII_RUN defined, or without
-// SSE2, it is the plain unit loop alone. The conversion tests run over both
-// builds. Stateless; safe on any number of threads.
+// 16 units first, the last one overlapping the others; built with
+// ZU_CORE_PLAIN_ASCII_RUN defined, or without SSE2, it is the plain unit loop
+// alone. The conversion tests run over both builds. Stateless; safe on any
+// number of threads.
 #pragma once
 
 #include <cstddef>
