@@ -71,11 +71,11 @@ inline bool CopyAsciiBlock(const wchar_t* p, char* o) noexcept
     return true;
 }
 
-// Takes [p, p + n) by whole blocks while they are ASCII, through take(i),
-// which copies or checks the block at i; a last part shorter than a block
-// goes as the block that ends at n, overlapping those before it. Returns
-// how many units the blocks took: n, or the start of the first block that
-// is not all ASCII.
+// Takes n units by whole blocks while they are ASCII, through take(i),
+// which copies or checks the block starting at unit i; a last part shorter
+// than a block goes as the block that ends at n, overlapping those before
+// it. Returns how many units the blocks took: n, or where the first block
+// that is not all ASCII starts.
 template <class Take>
 inline std::size_t TakeAsciiBlocks(std::size_t n, Take take) noexcept
 {
