@@ -23,6 +23,13 @@ void CheckInputRange(const char* first, const char* last)
     }
 }
 
+// One throw site for every malformed sequence keeps the decoding run small
+// enough to inline the sequence decoder.
+[[noreturn]] void ThrowInvalidSequence()
+{
+    ZU_CORE_THROW(InvalidSequence);
+}
+
 // DecodeUtf8Sequence for a p before last, inlined into the decoding run:
 // the length, with the code point (at most 0x7FFFFFFF) in *value.
 inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uint32_t* value)
@@ -38,7 +45,7 @@ inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uin
     unsigned char minFirst = 0x80u;  // lowest first continuation byte that is not overlong
     if (c < 0xC2u) {
         // A continuation byte in lead position, or the overlong leads 0xC0/0xC1.
-        ZU_CORE_THROW(InvalidSequence);
+        ThrowInvalidSequence();
     }
     if (c <= 0xDFu) {
         length = 2;
@@ -60,7 +67,7 @@ inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uin
         bits = c & 0x01u;
         if (c == 0xFCu) minFirst = 0x84u;
     } else {
-        ZU_CORE_THROW(InvalidSequence);  // 0xFE, 0xFF
+        ThrowInvalidSequence();  // 0xFE, 0xFF
     }
 
     // Examined in order, stopping at the first byte that is missing or is not
@@ -68,11 +75,11 @@ inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uin
     const std::size_t available = static_cast<std::size_t>(last - p);
     for (int i = 1; i < length; ++i) {
         if (static_cast<std::size_t>(i) >= available) {
-            ZU_CORE_THROW(InvalidSequence);  // runs past the end
+            ThrowInvalidSequence();  // runs past the end
         }
         const unsigned char b = p[i];
         if (!IsContinuation(b) || (i == 1 && b < minFirst)) {
-            ZU_CORE_THROW(InvalidSequence);
+            ThrowInvalidSequence();
         }
         bits = (bits << 6) | (b & 0x3Fu);
     }
