@@ -94,17 +94,31 @@ double NonAsciiShare(const std::wstring& wide)
     return wide.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(wide.size());
 }
 
-// Device and system names of 20 to 40 bytes, a few with non-ASCII letters.
-std::vector<std::string> ShortNames()
+// Device names and system URLs of 10 to 60 bytes, the strings the plug-in
+// converts: all ASCII, or each with accented Latin letters or CJK.
+std::vector<std::string> ShortNames(bool mixed)
 {
-    static const char* const kNames[] = {
-        "horlo://localhost/system",      "horlo://lab-rack-07/system",
-        "PXI1Slot3/TimingModule",        "horlo://192.168.17.42/system",
-        "SyncCard-Zeitgeber-S\303\274d", "horlo://pr\303\274fstand-2/system",
-        "TimingEngine_Chassis4_Slot12",  "horlo://\xCE\xB1\xCE\xB2\xCE\xB3-host/system",
-        "GPS-Disciplined-Oscillator-1",  "horlo://build-farm-node-113/system",
+    static const char* const kAscii[] = {
+        "SyncCard-7",
+        "horlo://localhost/system",
+        "PXI1Slot3/TimingModule",
+        "horlo://lab-rack-07/system",
+        "TimingEngine_Chassis4_Slot12",
+        "horlo://192.168.17.42/system",
+        "GPS-Disciplined-Oscillator-1",
+        "horlo://build-farm-node-113/system",
+        "horlo://timing-rack-12.lab.example.net/system",
+        "horlo://sync-cluster-node-04.metrology.example.org/system",
     };
-    return std::vector<std::string>(std::begin(kNames), std::end(kNames));
+    static const char* const kMixed[] = {
+        "SyncCard-Zeitgeber-Süd",       "horlo://prüfstand-2/system",
+        "horlo://café-réseau/system",   "Señal-Sincronización-3",
+        "Générateur-d’horloge-Öst",     "horlo://東京-lab/system",
+        "時刻同期モジュール",           "PXI1Slot3/タイミング",
+        "horlo://北京实验室-07/system", "horlo://zürich-büro-messtechnik.example.ch/system",
+    };
+    if (mixed) return std::vector<std::string>(std::begin(kMixed), std::end(kMixed));
+    return std::vector<std::string>(std::begin(kAscii), std::end(kAscii));
 }
 
 class Iconv {
@@ -281,9 +295,9 @@ BENCHMARK_CAPTURE(BM_WideToUtf8Memcpy, ascii, false)->Arg(kLarge);
 
 // ---- short names, one string per call ----
 
-void BM_Utf8ToWideShort(benchmark::State& state)
+void BM_Utf8ToWideShort(benchmark::State& state, bool mixed)
 {
-    const std::vector<std::string> names = ShortNames();
+    const std::vector<std::string> names = ShortNames(mixed);
     std::wstring out;
     for (auto _ : state) {
         for (const std::string& name : names) {
@@ -293,11 +307,12 @@ void BM_Utf8ToWideShort(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK(BM_Utf8ToWideShort);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShort, ascii, false);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShort, mixed, true);
 
-void BM_Utf8ToWideShortIconv(benchmark::State& state)
+void BM_Utf8ToWideShortIconv(benchmark::State& state, bool mixed)
 {
-    const std::vector<std::string> names = ShortNames();
+    const std::vector<std::string> names = ShortNames(mixed);
     Iconv cd("WCHAR_T", "UTF-8");
     std::vector<wchar_t> scratch(64);
     std::wstring out;
@@ -315,12 +330,13 @@ void BM_Utf8ToWideShortIconv(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK(BM_Utf8ToWideShortIconv);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, ascii, false);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, mixed, true);
 
-void BM_WideToUtf8Short(benchmark::State& state)
+void BM_WideToUtf8Short(benchmark::State& state, bool mixed)
 {
     std::vector<std::wstring> names;
-    for (const std::string& name : ShortNames()) names.push_back(Decoded(name));
+    for (const std::string& name : ShortNames(mixed)) names.push_back(Decoded(name));
     std::string out;
     for (auto _ : state) {
         for (const std::wstring& name : names) {
@@ -330,12 +346,13 @@ void BM_WideToUtf8Short(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK(BM_WideToUtf8Short);
+BENCHMARK_CAPTURE(BM_WideToUtf8Short, ascii, false);
+BENCHMARK_CAPTURE(BM_WideToUtf8Short, mixed, true);
 
-void BM_WideToUtf8ShortIconv(benchmark::State& state)
+void BM_WideToUtf8ShortIconv(benchmark::State& state, bool mixed)
 {
     std::vector<std::wstring> names;
-    for (const std::string& name : ShortNames()) names.push_back(Decoded(name));
+    for (const std::string& name : ShortNames(mixed)) names.push_back(Decoded(name));
     Iconv cd("UTF-8", "WCHAR_T");
     std::vector<char> scratch(256);
     std::string out;
@@ -353,6 +370,7 @@ void BM_WideToUtf8ShortIconv(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK(BM_WideToUtf8ShortIconv);
+BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, ascii, false);
+BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, mixed, true);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// libFuzzer target for the block fast paths of the UTF-8/wide conversions,
-// against the bit-by-bit reference decoder and encoder of the tests.
+// libFuzzer target for the ASCII run fast path of the UTF-8/wide
+// conversions, against the bit-by-bit reference decoder and encoder of the
+// tests.
 //
 // The input is a small program that builds text with long ASCII runs, which
 // is where the block paths run: a byte below 0x40 appends an ASCII run of
@@ -9,11 +10,10 @@
 // range of every size the units written and the exception raised must be
 // those of sequence-by-sequence decoding, with nothing written past them.
 // The reference's units, with a unit taken from the input now and then,
-// drive the encoder the same way. The two block implementations must agree
-// on every block and part block of the text and of the units, the block
-// decoder of short sequences must take only valid whole sequences and decode
-// them as the reference does, and the block encoder must encode what it
-// takes as the reference does.
+// drive the encoder the same way. From every offset of the text and of the
+// units, the ASCII run copy must take exactly the ASCII units there, and
+// write nothing else.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +23,8 @@
 #include <vector>
 
 #include "tests/zu/core/Utf8Reference.h"
-#include "zu/core/AsciiBlock.h"
+#include "zu/core/AsciiRun.h"
 #include "zu/core/Exception.h"
-#include "zu/core/ShortSequenceDecoder.h"
-#include "zu/core/ShortUnitEncoder.h"
 #include "zu/core/StringBase.h"
 #include "zu/core/Utf8ToWide.h"
 #include "zu/core/WideToUtf8.h"
@@ -58,30 +56,26 @@ std::string BuildText(const uint8_t* data, std::size_t size)
     return text;
 }
 
-template <class Unit>
-void CheckBlocks(const Unit* first, std::size_t size)
+// From every offset, over up to five blocks, CopyAsciiRun copies the units
+// up to the first that is not ASCII (or the end) and writes nothing past
+// them.
+template <class In, class Out>
+void CheckAsciiRuns(const In* first, std::size_t size)
 {
+    constexpr std::size_t kSpan = 80;
+    const Out guard =
+        sizeof(Out) == 1 ? static_cast<Out>(kGuardByte) : static_cast<Out>(kGuardUnit);
+    std::vector<Out> out(kSpan + 1);
     for (std::size_t at = 0; at < size; ++at) {
-        const Unit* p = first + at;
-        const std::size_t left = size - at;
-        if (left >= zd::kAsciiBlock) Check(zd::IsAsciiBlock(p) == zd::portable::IsAsciiBlock(p));
-        if (left >= 8) Check(zd::IsAsciiPart<8>(p) == zd::portable::IsAsciiPart<8>(p));
-        if (left >= 4) Check(zd::IsAsciiPart<4>(p) == zd::portable::IsAsciiPart<4>(p));
+        const In* p = first + at;
+        const std::size_t n = std::min(size - at, kSpan);
+        std::size_t ascii = 0;
+        while (ascii != n && static_cast<uint32_t>(p[ascii]) <= 0x7Fu) ++ascii;
+        std::fill(out.begin(), out.end(), guard);
+        Check(zd::CopyAsciiRun(p, n, out.data()) == ascii);
+        for (std::size_t i = 0; i < ascii; ++i) Check(out[i] == static_cast<Out>(p[i]));
+        for (std::size_t i = ascii; i <= n; ++i) Check(out[i] == guard);
     }
-}
-
-// The block encoder takes a prefix of the units and encodes it as the
-// reference does.
-void CheckUnitBlocks(const std::wstring& units, const std::vector<uint32_t>& cps)
-{
-    std::vector<char> out(units.size() * 3 + 16);
-    const zd::EncodeCursor stop = zd::EncodeShortUnitBlocks(
-        units.data(), units.data() + units.size(), out.data(), out.data() + out.size());
-    const auto taken = static_cast<std::ptrdiff_t>(stop.in - units.data());
-    const std::string expected =
-        utf8ref::Encode(std::vector<uint32_t>(cps.begin(), cps.begin() + taken));
-    Check(static_cast<std::size_t>(stop.out - out.data()) == expected.size());
-    Check(std::memcmp(out.data(), expected.data(), expected.size()) == 0);
 }
 
 // Decodes into room units between guards: the units written and the
@@ -113,19 +107,6 @@ void CheckRangeDecode(const char* first, const char* last, const utf8ref::Decode
     Check(buffer[0] == kGuardUnit);
 }
 
-void CheckSequenceBlocks(const char* first, std::size_t size)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(first);
-    std::vector<wchar_t> out(size);
-    const zd::DecodeCursor stop =
-        zd::DecodeShortSequenceBlocks(p, p + size, out.data(), out.data() + out.size());
-    const utf8ref::Decoded taken = utf8ref::Decode(p, static_cast<std::size_t>(stop.in - p));
-    Check(taken.valid && taken.units.size() == static_cast<std::size_t>(stop.out - out.data()));
-    for (std::size_t i = 0; i < taken.units.size(); ++i) {
-        Check(static_cast<uint32_t>(out[i]) == taken.units[i]);
-    }
-}
-
 void FuzzDecode(const std::string& text)
 {
     std::unique_ptr<char[]> copy(new char[text.size()]);
@@ -134,7 +115,6 @@ void FuzzDecode(const std::string& text)
     const char* last = first + text.size();
     const utf8ref::Decoded ref =
         utf8ref::Decode(reinterpret_cast<const unsigned char*>(first), text.size());
-    CheckSequenceBlocks(first, text.size());
 
     // Where sequence-by-sequence decoding stops on invalid text, found with
     // the scalar DecodeUtf8Sequence (which fuzz_utf8 holds to the reference)
@@ -199,8 +179,7 @@ void FuzzEncode(const std::string& text, const uint8_t* data, std::size_t size)
     std::wstring units;
     for (uint32_t cp : cps) units.push_back(static_cast<wchar_t>(cp));
     const std::string expected = utf8ref::Encode(cps);
-    CheckBlocks(units.data(), units.size());
-    CheckUnitBlocks(units, cps);
+    CheckAsciiRuns<wchar_t, char>(units.data(), units.size());
 
     Check(zc::Utf8EncodedLength(units.data(), units.data() + units.size(), SIZE_MAX) ==
           expected.size());
@@ -237,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size > 1024) return 0;  // long enough for many blocks, short enough to stay fast
     const std::string text = BuildText(data, size);
-    CheckBlocks(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    CheckAsciiRuns<unsigned char, wchar_t>(reinterpret_cast<const unsigned char*>(text.data()),
+                                           text.size());
     FuzzDecode(text);
     FuzzEncode(text, data, size);
     return 0;

@@ -30,9 +30,11 @@ std::size_t CountUtf8CodePoints(const char* first, const char* last);
 // Output too short: exception::BufferOverflow, with the units so far written.
 std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, wchar_t* outLast);
 
-// Replaces out with the decoding of the n bytes at s: one counting pass, one
-// resize, one decoding pass. Input beyond 0xFFFFFFFF bytes is cut at a
-// sequence boundary. A null s counts as empty.
+// Replaces out with the decoding of the n bytes at s: one resize to the
+// byte count (never fewer units than that), one decoding pass, then out is
+// cut to the units decoded. Input beyond 0xFFFFFFFF bytes is cut at a
+// sequence boundary. A null s counts as empty. On InvalidSequence out is left
+// resized and only partly filled.
 std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out);
 
 // Most bytes the string form decodes (kept apart so the cut can be tested).
