@@ -156,6 +156,13 @@ Options:
 A value may also follow its option as the next argument (--plugin PATH). An
 empty value is refused.
 
+Recording a user's inventory:
+  on the user's machine:  wbhost --system-library --record=inventory.json
+  anywhere else:          ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost
+  The file holds what the library answered for every property the plug-in
+  reads, failures included; the stand-in replays it, so the plug-in lists the
+  same names.
+
 Exit codes:
   0   success
   1   bad command line

@@ -184,12 +184,27 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
 {
     const ProcessOutcome outcome = Wbhost({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
-    for (const char* text :
-         {"--plugin=PATH", "--target=URL", "--refresh", "--timeout=SECONDS", "--watch", "--json",
-          "--check-leaks", "--system-library", "LD_LIBRARY_PATH", "/etc/ld.so.conf", "--version",
-          "ZUSYSAPI_SIM_INVENTORY", "Exit codes", "9   wbhost itself failed",
-          "10  --system-library", "11  the stand-in's inventory file",
-          "12  the target URL is not valid UTF-8", "--record=FILE", "13  --record failed"}) {
+    const char* const texts[] = {"--plugin=PATH",
+                                 "--target=URL",
+                                 "--refresh",
+                                 "--timeout=SECONDS",
+                                 "--watch",
+                                 "--json",
+                                 "--check-leaks",
+                                 "--system-library",
+                                 "LD_LIBRARY_PATH",
+                                 "/etc/ld.so.conf",
+                                 "--version",
+                                 "ZUSYSAPI_SIM_INVENTORY",
+                                 "Exit codes",
+                                 "9   wbhost itself failed",
+                                 "10  --system-library",
+                                 "11  the stand-in's inventory file",
+                                 "12  the target URL is not valid UTF-8",
+                                 "--record=FILE",
+                                 "13  --record failed",
+                                 "ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost"};
+    for (const char* text : texts) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
