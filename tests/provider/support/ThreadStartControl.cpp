@@ -15,8 +15,22 @@ typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 
 constexpr auto kFailsafe = std::chrono::seconds(60);
 
-std::mutex controlMutex;
-std::condition_variable controlChanged;
+// Never destroyed: a thread the plug-in detached may still leave RunThread
+// while the process exits, after the static destructors have run.
+template <typename T>
+union Immortal {
+    Immortal()
+        : value()
+    {
+    }
+    // = default would be deleted here, as the member's destructor is not trivial.
+    ~Immortal() {}  // NOLINT(modernize-use-equals-default)
+    T value;
+};
+
+std::mutex controlMutex;  // its destructor does nothing
+Immortal<std::condition_variable> immortalControlChanged;
+std::condition_variable& controlChanged = immortalControlChanged.value;
 bool holding = false;
 int held = 0;         // waiting now
 int heldRunning = 0;  // started while holding, and not yet returned from their routine
