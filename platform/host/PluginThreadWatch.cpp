@@ -44,7 +44,7 @@ CreateFn NextCreate()
 {
     static const CreateFn next = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
     if (next == nullptr) {
-        std::fputs("wbhost: no pthread_create to forward to\n", stderr);
+        static_cast<void>(std::fputs("wbhost: no pthread_create to forward to\n", stderr));
         std::abort();
     }
     return next;

@@ -33,6 +33,6 @@ extern "C" __attribute__((visibility("default"))) int32_t zusysInstantiateFramew
                                                                                      void** out)
 {
     if (const char* delay = std::getenv("WBHOST_TEST_FRAMEWORK_DELAY_MS"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(delay)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(delay, nullptr, 10)));
     return InstantiateInLibrary(flag1, flag2, out);
 }
