@@ -1,27 +1,51 @@
 #include "platform/host/NameListPoller.h"
 
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
+#include "platform/host/PluginThreadWatch.h"
 #include "platform/host/ResultArray.h"
+#include "platform/host/WaitStatusLine.h"
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
+namespace {
+
+WbhostError TimedOut(const ListWait& wait)
+{
+    if (!PluginThreadsRunning())
+        return {ExitCode::kNoList, "no name list arrived before the timeout"};
+    std::ostringstream text;
+    text << "the discovery of " << wait.target << " was still running after "
+         << std::chrono::duration<double>(wait.timeout).count() << " s (--timeout)";
+    return {ExitCode::kNoList, text.str()};
+}
+
+}  // namespace
 
 PollResult NameListPoller::Poll(bool forceRefresh) const
 {
+    const bool settled = !PluginThreadsRunning();
     HostArrayHandle handed = nullptr;
-    const int32_t result =
-        getNames_(appRef_, nullptr, nullptr, &handed, nullptr, forceRefresh ? 1 : 0);
+    int32_t result = 0;
+    {
+        const PluginCallScope inside;
+        result = getNames_(appRef_, nullptr, nullptr, &handed, nullptr, forceRefresh ? 1 : 0);
+    }
     const ResultArray array(handed);
     switch (result) {
     case 0:
         if (array.empty())
             throw WbhostError(ExitCode::kUnexpectedResult, "result 0 came without an array");
-        return {PollStatus::kList, array.Names()};
+        return {PollStatus::kList, array.Names(), settled};
     case 1:
-        return {PollStatus::kUnchanged, {}};
+        return {PollStatus::kUnchanged, {}, settled};
     case 2:
-        return {PollStatus::kNotYet, {}};
+        return {PollStatus::kNotYet, {}, settled};
     case 7:
         throw WbhostError(ExitCode::kPluginFailed, "the plug-in reported a failure (result 7)");
     default:
@@ -30,18 +54,25 @@ PollResult NameListPoller::Poll(bool forceRefresh) const
     }
 }
 
-std::vector<std::string> NameListPoller::WaitForList(std::chrono::steady_clock::time_point deadline,
-                                                     const StopSignal& stop,
-                                                     bool forceRefresh) const
+FirstList NameListPoller::WaitForList(const ListWait& wait, const StopSignal& stop) const
 {
-    for (bool force = forceRefresh;; force = false) {
+    const auto start = std::chrono::steady_clock::now();
+    WaitStatusLine status(std::cerr, isatty(STDERR_FILENO) == 1, wait.target);
+    std::optional<std::vector<std::string>> held;  // the last list handed out
+    for (bool force = wait.forceRefresh;; force = false) {
         PollResult polled = Poll(force);
-        if (polled.status == PollStatus::kList) return std::move(polled.names);
+        if (polled.status == PollStatus::kList) held = std::move(polled.names);
+        const bool answered = polled.status != PollStatus::kNotYet && held;
+        if (answered && (!wait.discovered || polled.settled || !held->empty())) {
+            status.Clear();
+            const bool interim = !polled.settled && held->empty();
+            return {std::move(*held), interim};
+        }
         if (stop.Requested())
             throw WbhostError(ExitCode::kNoList, "stopped before the name list arrived");
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw WbhostError(ExitCode::kNoList, "no name list arrived before the timeout");
-        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= wait.timeout) throw TimedOut(wait);
+        status.Update(waited);
         std::this_thread::sleep_for(kInterval);
     }
 }

@@ -138,7 +138,8 @@ Options:
   --record=FILE      record what the system library answers for the target
                      into FILE, an inventory the stand-in replays; no listing
   --refresh          ask the plug-in for a refresh first
-  --timeout=SECONDS  how long to wait for the (first) list (default: 10)
+  --timeout=SECONDS  how long to wait for the list that discovery produces
+                     (with --watch: for the first list) (default: 10)
   --watch            keep polling and print each change of the list as
                      "+ name" and "- name" lines, until SIGINT or SIGTERM
   --json             print the list as a JSON array of strings (with --watch:
@@ -169,7 +170,8 @@ Exit codes:
   2   the plug-in cannot be loaded
   3   the plug-in lacks GetIOControlNames or ReleasingAppRef
   4   the plug-in reported a failure (result 7)
-  5   no list arrived before the timeout (or before SIGINT/SIGTERM)
+  5   no list arrived before the timeout (or before SIGINT/SIGTERM), or the
+      discovery was still running at the timeout
   6   the plug-in gave another unexpected result or a malformed result array
   7   --check-leaks found handles or variants left behind, or bad frees
   8   the plug-in cannot be unloaded

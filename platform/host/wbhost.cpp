@@ -60,12 +60,15 @@ ExitCode ListNames(const WbhostOptions& options, const PluginLibrary& plugin,
     const AppRefSession session(kAppRef, options.target, plugin.ReleasingAppRef());
     const NameListPoller poller(plugin.GetIOControlNames(), kAppRef);
     NameListPrinter printer(std::cout, options.json);
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    std::vector<std::string> names = poller.WaitForList(deadline, stop, options.refresh);
+    FirstList first = poller.WaitForList(
+        {options.target, options.timeout, options.refresh, !options.watch}, stop);
     if (options.watch) {
-        Watch(poller, printer, std::move(names), stop);
+        if (first.interim)
+            std::cerr << "wbhost: the discovery of " << options.target
+                      << " is under way; its names follow as it finds them\n";
+        Watch(poller, printer, std::move(first.names), stop);
     } else {
-        printer.PrintList(names);
+        printer.PrintList(first.names);
     }
     return ExitCode::kOk;
 }
