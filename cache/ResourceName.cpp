@@ -2,6 +2,7 @@
 
 namespace horlo {
 
+// Fixed: docs/contract.md, "Resource names".
 const char* const kLocalSystemName = "horlo://localhost/system";
 
 std::string BracketHost(const std::string& host)

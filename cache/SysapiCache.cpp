@@ -17,8 +17,10 @@
 namespace horlo {
 namespace {
 
+// Fixed: docs/contract.md, "Versions".
 constexpr int32_t kFirstVersion = 100;
 
+// Fixed: docs/contract.md, "Resource names": users keep the names these tables list.
 // Timing and synchronisation modules listed under their own name.
 const uint32_t kDeviceProductCodes[] = {0x7005, 0x70AD, 0x71E9, 0x755A, 0x7588, 0x759C,
                                         0x7652, 0x7814, 0x7905, 0x79F0, 0x7A55, 0x7C97};
@@ -71,6 +73,7 @@ void SysapiCache::WaitForLastRefresh()
     }
 }
 
+// Appends, never clears. Fixed: docs/contract.md, "GetNames appends".
 void SysapiCache::GetNames(std::vector<std::string>& out)
 {
     // Copied aside first, so that running out of memory leaves out as it was.
@@ -122,6 +125,8 @@ void SysapiCache::Refresh()
         refreshing.store(false);
         return;
     }
+    // Ready first, so a poll during the refresh gets the interim empty list.
+    // Fixed: docs/contract.md, "Readiness and the interim empty list".
     ready.store(true);
     try {
         CollectNames();
@@ -144,6 +149,7 @@ void SysapiCache::Refresh()
 void SysapiCache::CollectNames()
 {
     if (!framework) {
+        // Fixed: docs/contract.md, "The system library's binary interface".
         framework = boost::make_shared<Framework>(true, true);
     }
     if (!registered) {

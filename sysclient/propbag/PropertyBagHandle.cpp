@@ -13,6 +13,7 @@ namespace {
 // The call sites as the diagnostics name them. The line numbers are part of
 // what each diagnostic carries: they stay as they are and must not follow
 // this file's own lines.
+// Path and lines of the call sites: Fixed: docs/contract.md, "Diagnostics".
 constexpr char kPath[] = "sysclient/propbag/PropertyBagHandle";
 constexpr SourceLocation kNullBagSite{kPath, 39, kComponentName};
 constexpr SourceLocation kReadSite{kPath, 309, kComponentName};
