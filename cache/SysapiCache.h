@@ -29,6 +29,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "cache/NamingRules.h"
 #include "sysclient/FrameworkNotificationHandler.h"
 #include "sysclient/framework/FrameworkHandle.h"
 #include "sysclient/propbag/PropertyBagHandle.h"
@@ -61,6 +62,7 @@ public:
 
     void OnNotification(int32_t eventKind, std::vector<std::string>& names) override;
 
+    // The rules over this cache's product-code tables (NamingRules).
     bool HasDeviceProductCode(const sysclient::PropertyBagHandle& item) const;
     bool HasSystemProductCode(const sysclient::PropertyBagHandle& item) const;
     bool IsListedSystem(const sysclient::PropertyBagHandle& item) const;
@@ -72,7 +74,7 @@ private:
     void Refresh();
     void WaitForLastRefresh();
     void CollectNames();
-    void AddNamesOf(const sysclient::PropertyBagHandle& item, std::set<std::string>& found) const;
+    NamingRules Rules() const { return NamingRules(deviceProductCodes, systemProductCodes); }
 
     // The refresh thread's alone while refreshing is true (one refresh at a
     // time); the destructor's, after its wait for the last refresh.
