@@ -51,7 +51,8 @@ void PrintItem(std::ostream& out, const ItemExplanation& item)
     for (const PropertyReadRecord& read : item.reads)
         out << "  read " << Hex(read.id) << ": " << ReadLine(read) << '\n';
     for (const RuleRecord& decided : item.rules)
-        out << "  rule " << RuleName(decided.rule) << ": " << (decided.holds ? "yes" : "no") << '\n';
+        out << "  rule " << RuleName(decided.rule) << ": " << (decided.holds ? "yes" : "no")
+            << '\n';
     for (const std::string& name : item.names) out << "  listed as " << Quoted(name) << '\n';
     if (item.names.empty()) out << "  not listed: " << item.reason << '\n';
 }

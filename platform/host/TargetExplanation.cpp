@@ -158,9 +158,10 @@ std::string NoNameReason(const ItemExplanation& item)
     if (Holds(item, Rule::kPxiChassis))
         return emptyName + "not a listed system: its chassis 0x103C000 is \"PXI\"";
     if (!Holds(item, Rule::kListedSystem)) {
-        if (device) return emptyName + "not a listed system: platform 0x104E000 is " +
-                           ReadText(LastRead(item, horlo::property::kPlatform)) +
-                           " and the " + ProductCodeText(item) + " is not in the system table";
+        if (device)
+            return emptyName + "not a listed system: platform 0x104E000 is " +
+                   ReadText(LastRead(item, horlo::property::kPlatform)) + " and the " +
+                   ProductCodeText(item) + " is not in the system table";
         return ProductCodeText(item) + " in neither table, and platform 0x104E000 is " +
                ReadText(LastRead(item, horlo::property::kPlatform));
     }
@@ -197,8 +198,8 @@ std::vector<sysclient::PropertyBagHandle> Search(const std::string& target)
         return boost::make_shared<Framework>(true, true)->FindHardware(target);
     } catch (const sysclient::HResultException& failure) {
         throw WbhostError(ExitCode::kRecordFailed, "the library refused the search of " + target +
-                                                       " (status " +
-                                                       Status(failure.record().code) + ")");
+                                                       " (status " + Status(failure.record().code) +
+                                                       ")");
     }
 }
 

@@ -32,9 +32,9 @@ struct RuleRecord {
 };
 
 struct ItemExplanation {
-    size_t index = 0;        // among the items the search delivered
-    std::string name;        // the item's name in the stand-in's inventory, or ""
-    bool judged = true;      // false: after a failure that abandoned the refresh
+    size_t index = 0;    // among the items the search delivered
+    std::string name;    // the item's name in the stand-in's inventory, or ""
+    bool judged = true;  // false: after a failure that abandoned the refresh
     std::vector<PropertyReadRecord> reads;
     std::vector<RuleRecord> rules;
     std::vector<std::string> names;  // what the item yields, in the order added
