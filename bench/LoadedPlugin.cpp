@@ -59,13 +59,14 @@ void PollUntilListed(uint32_t appRef)
     for (;;) {
         HostArrayHandle names = nullptr;
         const int32_t result = GetNames(appRef, &names, 0);
-        if (result == kNewList) {
+        if (result == HORLO_WBPROVIDER_NEW_LIST) {
             const int32_t count = minihost::ResultCount(names);
             minihost::FreeResultArray(names);
             if (count > 2) {
                 return;
             }
-        } else if (result != kUnchanged && result != kRefreshRequested) {
+        } else if (result != HORLO_WBPROVIDER_UNCHANGED &&
+                   result != HORLO_WBPROVIDER_REFRESH_REQUESTED) {
             Fail("unexpected result", result);
         }
     }
@@ -77,10 +78,10 @@ void Settle(uint32_t appRef)
         benchthreads::WaitForRefreshThreads();
         HostArrayHandle names = nullptr;
         const int32_t result = GetNames(appRef, &names, 0);
-        if (result == kUnchanged) {
+        if (result == HORLO_WBPROVIDER_UNCHANGED) {
             return;
         }
-        if (result == kNewList) {
+        if (result == HORLO_WBPROVIDER_NEW_LIST) {
             minihost::FreeResultArray(names);
         }
     }
@@ -97,7 +98,7 @@ void RefreshAndWait(uint32_t appRef)
     benchthreads::WaitForRefreshThreads();
     HostArrayHandle unused = nullptr;
     const int32_t result = GetNames(appRef, &unused, 1);
-    if (result != kRefreshRequested) {
+    if (result != HORLO_WBPROVIDER_REFRESH_REQUESTED) {
         Fail("a forced refresh answered", result);
     }
     benchthreads::WaitForRefreshThreads();

@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "provider/HostApi.h"
+#include "provider/WbProvider.h"
 
 namespace benchplugin {
-
-enum Result : int32_t { kNewList = 0, kUnchanged = 1, kRefreshRequested = 2 };
 
 // The application reference every benchmark polls with.
 constexpr uint32_t kAppRef = 1;

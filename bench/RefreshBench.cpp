@@ -36,12 +36,12 @@ ForcedRefresh RefreshUntilNewList()
     ForcedRefresh refresh;
     HostArrayHandle unused = nullptr;
     refresh.requested = benchplugin::GetNames(kAppRef, &unused, 1);
-    if (refresh.requested != benchplugin::kRefreshRequested) {
+    if (refresh.requested != HORLO_WBPROVIDER_REFRESH_REQUESTED) {
         return refresh;
     }
     do {
         refresh.result = benchplugin::GetNames(kAppRef, &refresh.names, 0);
-    } while (refresh.result == benchplugin::kUnchanged);
+    } while (refresh.result == HORLO_WBPROVIDER_UNCHANGED);
     return refresh;
 }
 
@@ -50,10 +50,10 @@ ForcedRefresh RefreshUntilNewList()
 const char* RoundFault(const ForcedRefresh& refresh, unsigned refreshesStarted,
                        int32_t expectedCount)
 {
-    if (refresh.requested != benchplugin::kRefreshRequested) {
+    if (refresh.requested != HORLO_WBPROVIDER_REFRESH_REQUESTED) {
         return "the forced refresh was not accepted";
     }
-    if (refresh.result != benchplugin::kNewList) {
+    if (refresh.result != HORLO_WBPROVIDER_NEW_LIST) {
         return "a poll answered neither unchanged nor with a new list";
     }
     if (refreshesStarted != 1) {
@@ -79,7 +79,7 @@ void BM_Refresh(benchmark::State& state)
         benchclock::TimeIteration(state, [&refresh] { refresh = RefreshUntilNewList(); });
         const char* fault = RoundFault(
             refresh, benchthreads::RefreshThreadsStarted() - startedBefore, expectedCount);
-        if (refresh.result == benchplugin::kNewList) {
+        if (refresh.result == HORLO_WBPROVIDER_NEW_LIST) {
             minihost::FreeResultArray(refresh.names);
         }
         if (fault != nullptr) {

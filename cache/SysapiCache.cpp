@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <iterator>
 
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
@@ -10,25 +9,14 @@
 #include <boost/thread/thread.hpp>
 
 #include "cache/NamingRules.h"
-#include "cache/ResourceName.h"
 #include "sysclient/HResultException.h"
 #include "sysclient/framework/SysApi.h"
 
 namespace horlo {
 namespace {
 
+// Fixed: docs/contract.md, "Versions".
 constexpr int32_t kFirstVersion = 100;
-
-// Timing and synchronisation modules listed under their own name.
-const uint32_t kDeviceProductCodes[] = {0x7005, 0x70AD, 0x71E9, 0x755A, 0x7588, 0x759C,
-                                        0x7652, 0x7814, 0x7905, 0x79F0, 0x7A55, 0x7C97};
-// Systems listed although they run neither named Linux platform.
-const uint32_t kSystemProductCodes[] = {0x7053, 0x7220, 0x7438, 0x7696, 0x76E4, 0x775F, 0x7E43};
-
-uint32_t ProductCode(const sysclient::PropertyBagHandle& item)
-{
-    return item.GetPropertyOrDefault<uint32_t>(property::kProductCode);
-}
 
 }  // namespace
 
@@ -37,8 +25,8 @@ SysapiCache::SysapiCache(const std::string& url)
       ready(false),
       refreshing(false),
       url(url),
-      deviceProductCodes(std::begin(kDeviceProductCodes), std::end(kDeviceProductCodes)),
-      systemProductCodes(std::begin(kSystemProductCodes), std::end(kSystemProductCodes)),
+      deviceProductCodes(DeviceProductCodes()),
+      systemProductCodes(SystemProductCodes()),
       closing(false)
 {
 }
@@ -71,6 +59,7 @@ void SysapiCache::WaitForLastRefresh()
     }
 }
 
+// Appends, never clears. Fixed: docs/contract.md, "GetNames appends".
 void SysapiCache::GetNames(std::vector<std::string>& out)
 {
     // Copied aside first, so that running out of memory leaves out as it was.
@@ -122,6 +111,8 @@ void SysapiCache::Refresh()
         refreshing.store(false);
         return;
     }
+    // Ready first, so a poll during the refresh gets the interim empty list.
+    // Fixed: docs/contract.md, "Readiness and the interim empty list".
     ready.store(true);
     try {
         CollectNames();
@@ -144,6 +135,7 @@ void SysapiCache::Refresh()
 void SysapiCache::CollectNames()
 {
     if (!framework) {
+        // Fixed: docs/contract.md, "The system library's binary interface".
         framework = boost::make_shared<Framework>(true, true);
     }
     if (!registered) {
@@ -152,57 +144,28 @@ void SysapiCache::CollectNames()
     }
     const std::vector<sysclient::PropertyBagHandle> items = framework->FindHardware(url);
     std::set<std::string> found;
+    const NamingRules rules = Rules();
     for (const sysclient::PropertyBagHandle& item : items) {
-        AddNamesOf(item, found);
+        rules.AddNamesOf(item, found);
     }
     boost::lock_guard<boost::mutex> lock(mutex);
     names.swap(found);
     version.fetch_add(1);
 }
 
-void SysapiCache::AddNamesOf(const sysclient::PropertyBagHandle& item,
-                             std::set<std::string>& found) const
-{
-    if (!IsEligible(item)) {
-        return;
-    }
-    if (HasDeviceProductCode(item)) {
-        std::string ownName = item.GetPropertyOrDefault<std::string>(property::kOwnName);
-        if (!ownName.empty()) {
-            found.insert(std::move(ownName));
-        }
-    }
-    if (!IsListedSystem(item)) {
-        return;
-    }
-    if (IsLocalSystem(item)) {
-        found.insert(kLocalSystemName);
-    } else if (IsNetworkSystem(item)) {
-        found.insert(NetworkSystemName(item.GetPropertyOrDefault<std::string>(property::kHost)));
-    }
-}
-
 bool SysapiCache::HasDeviceProductCode(const sysclient::PropertyBagHandle& item) const
 {
-    return deviceProductCodes.count(ProductCode(item)) != 0;
+    return Rules().HasDeviceProductCode(item);
 }
 
 bool SysapiCache::HasSystemProductCode(const sysclient::PropertyBagHandle& item) const
 {
-    return systemProductCodes.count(ProductCode(item)) != 0;
+    return Rules().HasSystemProductCode(item);
 }
 
 bool SysapiCache::IsListedSystem(const sysclient::PropertyBagHandle& item) const
 {
-    switch (ClassifyPlatform(item)) {
-    case SystemPlatform::Excluded:
-        return false;
-    case SystemPlatform::Listed:
-        return true;
-    case SystemPlatform::Other:
-        break;
-    }
-    return HasSystemProductCode(item);
+    return Rules().IsListedSystem(item);
 }
 
 }  // namespace horlo

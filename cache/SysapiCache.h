@@ -29,6 +29,7 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include "cache/NamingRules.h"
 #include "sysclient/FrameworkNotificationHandler.h"
 #include "sysclient/framework/FrameworkHandle.h"
 #include "sysclient/propbag/PropertyBagHandle.h"
@@ -61,6 +62,7 @@ public:
 
     void OnNotification(int32_t eventKind, std::vector<std::string>& names) override;
 
+    // The rules over this cache's product-code tables (NamingRules).
     bool HasDeviceProductCode(const sysclient::PropertyBagHandle& item) const;
     bool HasSystemProductCode(const sysclient::PropertyBagHandle& item) const;
     bool IsListedSystem(const sysclient::PropertyBagHandle& item) const;
@@ -72,21 +74,33 @@ private:
     void Refresh();
     void WaitForLastRefresh();
     void CollectNames();
-    void AddNamesOf(const sysclient::PropertyBagHandle& item, std::set<std::string>& found) const;
+    NamingRules Rules() const { return NamingRules(deviceProductCodes, systemProductCodes); }
 
+    // The refresh thread's alone while refreshing is true (one refresh at a
+    // time); the destructor's, after its wait for the last refresh.
     boost::shared_ptr<Framework> framework;
-    // Used by the refresh thread only.
+    // The refresh thread's alone, as framework.
     bool registered = false;
     boost::mutex mutex;
+    // Guarded by mutex: read by GetNames, swapped by a refresh's last step.
     std::set<std::string> names;
+    // Atomic, changed only under mutex, together with names; read under it.
     std::atomic<int32_t> version;
+    // Atomic, sequentially consistent: stored outside mutex by a refresh's
+    // first action and its failure handler and by OnNotification.
     std::atomic<bool> ready;
+    // Atomic: tested and set under mutex by RequestRefresh, cleared by a
+    // refresh as its last access to the cache.
     std::atomic<bool> refreshing;
+    // Immutable after construction.
     std::string url;
+    // Guarded by mutex (replaced at each launch); the destructor's after
+    // closing is set.
     boost::shared_future<void> refreshDone;
+    // Immutable after construction.
     const std::set<uint32_t> deviceProductCodes;
     const std::set<uint32_t> systemProductCodes;
-    // Set under mutex when destruction begins.
+    // Atomic; set under mutex when destruction begins, so no launch follows.
     std::atomic<bool> closing;
 };
 

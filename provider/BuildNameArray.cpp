@@ -10,6 +10,7 @@
 namespace horlo {
 namespace {
 
+// Values, attribute order and call order: Fixed: docs/contract.md, "The result array".
 constexpr uint32_t kEntryFlags = 0x30000;
 constexpr uint32_t kNoGroup = 0xFFFFFFFF;
 constexpr uint32_t kNoId = 0xFFFFFFFF;

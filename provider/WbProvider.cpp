@@ -20,22 +20,17 @@
 
 namespace {
 
-enum Result : int32_t {
-    kNewList = 0,
-    kUnchanged = 1,
-    kRefreshRequested = 2,
-    kNoMemory = 6,
-    kFailed = 7,
-};
-
 struct CacheMetadata {
     boost::shared_ptr<horlo::SysapiCache> cache;
-    int32_t lastVersion;  // the version last handed to the host; 0 = none
+    // The version last handed to the host; 0 = none, never a cache's first.
+    // Fixed: docs/contract.md, "Versions".
+    int32_t lastVersion;
 };
 
 typedef boost::unordered_map<std::string, CacheMetadata, boost::hash<std::string>> CacheRegistry;
 
 // Construction order matters: destroyed in reverse at unload.
+// Registry, the records in it and RegisteredAppRefs: guarded by ProviderMutex.
 boost::shared_ptr<CacheRegistry> Registry;
 // boost::mutex throws only when pthread_mutex_init fails, which glibc's never does.
 boost::mutex ProviderMutex;  // NOLINT(cert-err58-cpp)
@@ -91,13 +86,13 @@ __attribute__((noinline)) int32_t HandOutNames(CacheMetadata& record, int32_t ve
     record.cache->GetNames(names);
     if (!horlo::BuildNameArray(names, outNames)) {
         // Not handed out: the next call builds the array again.
-        return kNoMemory;
+        return HORLO_WBPROVIDER_NO_MEMORY;
     }
     // The version compared by the caller, not a later one: if a refresh
     // completed meanwhile, these names are newer and the next call hands them
-    // out again.
+    // out again. Fixed: docs/contract.md, "Versions".
     record.lastVersion = version;
-    return kNewList;
+    return HORLO_WBPROVIDER_NEW_LIST;
 }
 
 int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
@@ -107,11 +102,11 @@ int32_t AnswerLocked(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRe
     horlo::SysapiCache& cache = *record.cache;
     if (forceRefresh != 0 || !cache.IsReady()) {
         cache.RequestRefresh();
-        return kRefreshRequested;
+        return HORLO_WBPROVIDER_REFRESH_REQUESTED;
     }
     const int32_t version = cache.GetVersion();
     if (version == record.lastVersion) {
-        return kUnchanged;
+        return HORLO_WBPROVIDER_UNCHANGED;
     }
     return HandOutNames(record, version, outNames);
 }
@@ -125,12 +120,12 @@ extern "C" int32_t GetIOControlNames(uint32_t appRef, void*, void*, HostArrayHan
     try {
         lock.lock();
     } catch (...) {
-        return kFailed;
+        return HORLO_WBPROVIDER_FAILED;
     }
     try {
         return AnswerLocked(appRef, outNames, forceRefresh);
     } catch (...) {
-        return kFailed;
+        return HORLO_WBPROVIDER_FAILED;
     }
 }
 

@@ -18,5 +18,5 @@ public:
     int32_t InternalRelease() noexcept;
 
 protected:
-    int32_t refCount_ = 0;
+    int32_t refCount_ = 0;  // guarded by ComRefCountLock
 };

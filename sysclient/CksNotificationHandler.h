@@ -33,7 +33,8 @@ public:
     // 1 for a null context and 0x80004003 for null names, without calling
     // anything; 0 without calling anything for a context the sink does not
     // serve; otherwise 0, the status of an HResultException thrown on the
-    // way, or 0x80004005 for any other exception.
+    // way, or 0x80004005 for any other exception. The library reads these:
+    // Fixed: docs/contract.md, "The system library's binary interface".
     int32_t Notify(void* context, int32_t eventKind, IksSysEnumStringList* names) override;
 
     // One more serving of handler. Throws std::bad_alloc, serving nothing new.
@@ -50,8 +51,10 @@ private:
     class ServedCall;
 
     std::mutex mutex;
-    std::condition_variable callsEnded;
-    std::vector<FrameworkNotificationHandler*> served;  // once per serving
+    std::condition_variable callsEnded;  // waited on with mutex held
+    // Guarded by mutex: a handler once per serving.
+    std::vector<FrameworkNotificationHandler*> served;
+    // Guarded by mutex: Notify calls past the served check and not yet back.
     uint32_t callsUnderWay = 0;
 };
 

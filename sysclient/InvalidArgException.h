@@ -1,5 +1,6 @@
 // Raised by a framework wrapper whose list argument is empty, with status
 // 0x80070057. Carries no message.
+// Fixed: docs/contract.md, "Diagnostics" (the status).
 #pragma once
 
 #include "sysclient/HResultException.h"

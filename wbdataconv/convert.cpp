@@ -13,8 +13,9 @@ constexpr int32_t kConversionFailed = -52004;
 constexpr const char* kSiteFile = "wbdataconv/convert";
 constexpr const char* kComponent = "horlo_wbprovider";
 constexpr const char* kErrorConstant = "zuapalerr_dynamicCastFailed";
-// The line numbers are part of what the diagnostic carries: they stay as they
-// are and must not follow this file's own lines.
+// Code, file, lines and error constant are what the diagnostic carries: they
+// stay as they are and must not follow this file's own lines.
+// Fixed: docs/contract.md, "Diagnostics".
 constexpr int32_t kMakeStringLine = 55;
 constexpr int32_t kToSystemLine = 66;
 

@@ -59,6 +59,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--json", &WbhostOptions::json},
     {"--check-leaks", &WbhostOptions::checkLeaks},
     {"--system-library", &WbhostOptions::systemLibrary},
+    {"--explain", &WbhostOptions::explain},
     {"--help", &WbhostOptions::help},
     {"-h", &WbhostOptions::help},
     {"--version", &WbhostOptions::version},
@@ -137,6 +138,11 @@ Options:
                      (default: horlo://localhost/system)
   --record=FILE      record what the system library answers for the target
                      into FILE, an inventory the stand-in replays; no listing
+  --explain          instead of listing, search the target as the plug-in does
+                     and print, for every item, what its rules read, how each
+                     rule decided, and the names it yields or why none; then
+                     the list the plug-in hands out (with --json: one JSON
+                     document); no plug-in is loaded
   --refresh          ask the plug-in for a refresh first
   --timeout=SECONDS  how long to wait for the list that discovery produces
                      (with --watch: for the first list) (default: 10)
@@ -163,6 +169,7 @@ Recording a user's inventory:
   The file holds what the library answered for every property the plug-in
   reads, failures included; the stand-in replays it, so the plug-in lists the
   same names.
+  why a device is missing: ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost --explain
 
 Exit codes:
   0   success
@@ -181,8 +188,8 @@ Exit codes:
   11  the stand-in's inventory file cannot be read or parsed at the start
       (a later bad edit while --watch runs keeps the previous inventory)
   12  the target URL is not valid UTF-8, and the plug-in refused it (result 7)
-  13  --record failed: no library, a refused or failed search, or FILE
-      cannot be written (FILE is then left as it was)
+  13  --record or --explain failed: no library, a refused or failed search,
+      or FILE cannot be written (FILE is then left as it was)
 )";
 }
 

@@ -18,6 +18,7 @@ struct WbhostOptions {
     bool json = false;
     bool checkLeaks = false;
     bool systemLibrary = false;
+    bool explain = false;
     bool help = false;
     bool version = false;
 };

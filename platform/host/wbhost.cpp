@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/host/AppRefSession.h"
+#include "platform/host/ExplanationPrinter.h"
 #include "platform/host/InventoryRecording.h"
 #include "platform/host/Latin1Codec.h"
 #include "platform/host/LedgerReport.h"
@@ -15,6 +16,7 @@
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/StandInInventory.h"
 #include "platform/host/StopSignal.h"
+#include "platform/host/SysApiEntries.h"
 #include "platform/host/SysApiLibrary.h"
 #include "platform/host/SystemLibrary.h"
 #include "platform/host/WbhostError.h"
@@ -117,6 +119,24 @@ ExitCode Record(const WbhostOptions& options)
     return ExitCode::kOk;
 }
 
+ExitCode Explain(const WbhostOptions& options)
+{
+    std::optional<SystemLibrary> system;  // loaded before the library is opened by name
+    if (options.systemLibrary) system.emplace();
+    const SysApiLibrary library;
+    if (system) system->CheckUsedBy(library.Library());
+    CheckStandInInventory(library.Library());
+    RouteSysApiEntries(library.Library());
+    const auto itemName = reinterpret_cast<ItemNameFn>(library.Library().Find("zusim_ItemName"));
+    const TargetExplanation explained = ExplainTarget(options.target, itemName);
+    if (options.json) {
+        PrintExplanationJson(std::cout, explained);
+    } else {
+        PrintExplanation(std::cout, explained);
+    }
+    return ExitCode::kOk;
+}
+
 int Main(int argc, const char* const* argv)
 {
     try {
@@ -131,6 +151,7 @@ int Main(int argc, const char* const* argv)
         }
         if (!options.recordPath.empty())
             return static_cast<int>(Reported([&] { return Record(options); }));
+        if (options.explain) return static_cast<int>(Reported([&] { return Explain(options); }));
         return static_cast<int>(Reported([&] { return Run(options); }));
     } catch (const WbhostError& error) {
         std::cerr << "wbhost: " << error.what() << "\nTry 'wbhost --help'.\n";

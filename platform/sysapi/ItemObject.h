@@ -28,6 +28,7 @@ public:
     ~ItemObject() = default;
 
     void* Answer(const ZuIid& iid) noexcept;
+    const std::wstring& Name() const noexcept { return item_->name; }
 
     int32_t Reserved3() override { return zusys::kNotImplemented; }
     int32_t HasProperty(uint32_t id) override;

@@ -85,6 +85,13 @@ uint32_t Ledger::Release(const void* object) noexcept
     return left;
 }
 
+bool Ledger::IsLive(const void* object, ZusimKind kind) const noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = entries_.find(object);
+    return found != entries_.end() && found->second.kind == kind;
+}
+
 uint32_t Ledger::Live(ZusimKind kind) const noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -37,6 +37,7 @@ public:
     uint32_t Release(const void* object) noexcept;
 
     uint32_t Live(ZusimKind kind) const noexcept;
+    bool IsLive(const void* object, ZusimKind kind) const noexcept;
     uint32_t Total() const noexcept;
     // "framework#1 refs=1, item#4 refs=2", oldest first, or "none".
     std::string Report() const;

@@ -11,6 +11,7 @@
 #include "platform/common/CallGuarded.h"
 #include "platform/sysapi/DefaultInventory.h"
 #include "platform/sysapi/InventoryParser.h"
+#include "platform/sysapi/ItemObject.h"
 #include "platform/sysapi/Ledger.h"
 #include "platform/sysapi/Simulator.h"
 #include "platform/sysapi/WideText.h"
@@ -257,6 +258,18 @@ ZUSIM_API size_t zusim_LedgerReport(char* buffer, size_t size)
 {
     return platform::CallGuarded<size_t>(
         0, 0, [&] { return CopyOut(Ledger::Instance().Report(), buffer, size); });
+}
+
+ZUSIM_API size_t zusim_ItemName(const void* bag, char* buffer, size_t size)
+{
+    return platform::CallGuarded<size_t>(0, 0, [&] {
+        // Only the address is compared until the ledger knows it as an item.
+        const auto* item =
+            static_cast<const zusim::ItemObject*>(static_cast<const IksSysPropertyBag*>(bag));
+        if (bag == nullptr || !Ledger::Instance().IsLive(item, ZUSIM_KIND_ITEM))
+            return CopyOut("", buffer, size);
+        return CopyOut(zusim::WideToUtf8(item->Name()), buffer, size);
+    });
 }
 
 ZUSIM_API uint64_t zusim_BStrsHandedOut(void)

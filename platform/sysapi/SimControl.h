@@ -200,6 +200,10 @@ typedef enum ZusimKind {
 } ZusimKind;
 
 ZUSIM_API uint32_t zusim_LiveObjects(ZusimKind kind);
+// The inventory name of a live item, given its property-bag interface as the
+// library handed it out: snprintf semantics, UTF-8; 0 and "" for anything
+// that is not a live item of this library.
+ZUSIM_API size_t zusim_ItemName(const void* bag, char* buffer, size_t size);
 ZUSIM_API uint32_t zusim_LiveTotal(void);
 // Writes a one-line list of what is live, oldest first, such as
 // "framework#1 refs=1, item#4 refs=2", or "none"; snprintf semantics: returns

@@ -8,7 +8,8 @@
 // when the status check fails before the outputs are stored, and hold what
 // the library delivered when the library's own text describes the failure
 // (the exception's message is then that text). The virtual slots are in the
-// order below, after the destructor's two.
+// order below, after the destructor's two: all of them are kept, although
+// the plug-in calls only three. Fixed: docs/contract.md, "The framework surface".
 #pragma once
 
 #include <cstdint>

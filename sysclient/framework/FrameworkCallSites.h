@@ -1,6 +1,7 @@
 // The call sites of the framework wrappers as their diagnostics name them.
 // The line numbers are part of what each diagnostic carries: they stay as
 // they are and must not follow the wrapper code's own lines.
+// Fixed: docs/contract.md, "Diagnostics".
 #pragma once
 
 #include "sysclient/SourceLocation.h"

@@ -114,6 +114,8 @@ private:
     template <class Interface>
     ComRef<Interface> Extension(const ZuIid& iid, const SourceLocation& site) const;
 
+    // No lock guards the fields: one thread at a time uses the handle (the
+    // cache's refresh thread, then its destructor after the last refresh).
     ComRef<IksSysFramework> frameworkInterface;
     ComRef<CZUComObject<CksNotificationHandler>> notificationSink;
     // Every target registered through this handle and not unregistered since,

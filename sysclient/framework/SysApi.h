@@ -1,4 +1,5 @@
 // Binary interface of the system configuration library, libzusysapi.so.1.
+// Fixed: docs/contract.md, "The system library's binary interface".
 //
 // Every interface is a class of pure virtual methods with no virtual
 // destructor, so the Itanium vtable holds exactly the positions below;

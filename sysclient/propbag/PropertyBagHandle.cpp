@@ -13,6 +13,7 @@ namespace {
 // The call sites as the diagnostics name them. The line numbers are part of
 // what each diagnostic carries: they stay as they are and must not follow
 // this file's own lines.
+// Path and lines of the call sites: Fixed: docs/contract.md, "Diagnostics".
 constexpr char kPath[] = "sysclient/propbag/PropertyBagHandle";
 constexpr SourceLocation kNullBagSite{kPath, 39, kComponentName};
 constexpr SourceLocation kReadSite{kPath, 309, kComponentName};
@@ -69,22 +70,54 @@ std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const
 }
 
 template <class T>
-T PropertyBagHandle::GetPropertyOrDefault(uint32_t id) const
+T PropertyBagHandle::ObservedProperty(uint32_t id, PropertyReadObserver& observer) const
 {
-    if (!HasProperty(id)) return T();
-    return GetProperty<T>(id);
+    try {
+        T value = GetProperty<T>(id);
+        observer.Value(id, value);
+        return value;
+    } catch (const HResultException& failure) {
+        observer.Failed(id, failure.record().code);
+        throw;
+    }
 }
 
-template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(uint32_t id) const;
-template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(uint32_t id) const;
-template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(uint32_t id) const;
+// The presence query's status decides, so that an observer sees it; the
+// library is called exactly as without one.
+template <class T>
+T PropertyBagHandle::GetPropertyOrDefault(uint32_t id, PropertyReadObserver* observer) const
+{
+    const int32_t presence = bag->HasProperty(id);
+    if (presence != zusys::kOk) {
+        if (observer != nullptr) observer->Absent(id, presence);
+        return T();
+    }
+    if (observer == nullptr) return GetProperty<T>(id);
+    return ObservedProperty<T>(id, *observer);
+}
 
-bool PropertyBagHandle::GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const
+template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(
+    uint32_t id, PropertyReadObserver* observer) const;
+template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(
+    uint32_t id, PropertyReadObserver* observer) const;
+template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(
+    uint32_t id, PropertyReadObserver* observer) const;
+
+bool PropertyBagHandle::GetIndexedProperty(uint32_t base, uint32_t index, std::string& out,
+                                           PropertyReadObserver* observer) const
 {
     const uint32_t id = base + index;
-    if (!HasProperty(id)) return false;
-    if (index > kLastIndex) throw FailException(zusys::kFail, kIndexLimitSite);
-    std::string value = GetProperty<std::string>(id);
+    const int32_t presence = bag->HasProperty(id);
+    if (presence != zusys::kOk) {
+        if (observer != nullptr) observer->Absent(id, presence);
+        return false;
+    }
+    if (index > kLastIndex) {
+        if (observer != nullptr) observer->Failed(id, zusys::kFail);
+        throw FailException(zusys::kFail, kIndexLimitSite);
+    }
+    std::string value = observer == nullptr ? GetProperty<std::string>(id)
+                                            : ObservedProperty<std::string>(id, *observer);
     out.swap(value);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sysclient/ComRef.h"
+#include "sysclient/propbag/PropertyReadObserver.h"
 #include "sysclient/framework/SysApi.h"
 
 namespace sysclient {
@@ -39,17 +40,21 @@ public:
     T GetProperty(uint32_t id) const;
 
     // 0 or "" when the property is absent, with no call besides the presence
-    // query.
+    // query. An observer, when given, sees the read (the same calls either way).
     template <class T>
-    T GetPropertyOrDefault(uint32_t id) const;
+    T GetPropertyOrDefault(uint32_t id, PropertyReadObserver* observer = nullptr) const;
 
     // Reads entry index of the list at base (identifier base + index, modulo
     // 2^32) into out and returns true; returns false, out unchanged, when the
     // entry is absent. A present entry past index 4094 throws FailException
-    // (0x80004005), out unchanged.
-    bool GetIndexedProperty(uint32_t base, uint32_t index, std::string& out) const;
+    // (0x80004005), out unchanged. An observer, when given, sees the read.
+    bool GetIndexedProperty(uint32_t base, uint32_t index, std::string& out,
+                            PropertyReadObserver* observer = nullptr) const;
 
 private:
+    template <class T>
+    T ObservedProperty(uint32_t id, PropertyReadObserver& observer) const;
+
     ComRef<IksSysPropertyBag> bag;
 };
 
@@ -60,8 +65,11 @@ uint32_t PropertyBagHandle::GetProperty<uint32_t>(uint32_t id) const;
 template <>
 std::string PropertyBagHandle::GetProperty<std::string>(uint32_t id) const;
 
-extern template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(uint32_t id) const;
-extern template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(uint32_t id) const;
-extern template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(uint32_t id) const;
+extern template int32_t PropertyBagHandle::GetPropertyOrDefault<int32_t>(
+    uint32_t id, PropertyReadObserver* observer) const;
+extern template uint32_t PropertyBagHandle::GetPropertyOrDefault<uint32_t>(
+    uint32_t id, PropertyReadObserver* observer) const;
+extern template std::string PropertyBagHandle::GetPropertyOrDefault<std::string>(
+    uint32_t id, PropertyReadObserver* observer) const;
 
 }  // namespace sysclient

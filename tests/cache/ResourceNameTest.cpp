@@ -1,6 +1,6 @@
 // Resource names when memory runs out: every allocation of a name, failing
 // in turn, raises std::bad_alloc; no name comes back cut short.
-#include "cache/ResourceName.h"
+#include "cache/NamingRules.h"
 
 #include <new>
 #include <string>

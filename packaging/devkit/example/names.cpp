@@ -15,12 +15,15 @@ static const char kInventory[] = R"({"targets": {"horlo://localhost/system": [
   {"name": "module", "properties": {"0x1024000": {"int32": 1}, "0x1005000": {"uint32": "0x755A"},
                                     "0x101F000": {"text": "Clock7"}}}]}})";
 
-// The first name of the first list that holds one (1: unchanged, 2: ask again).
+// The first name of the first list that holds one: an unchanged list or a
+// requested refresh means "ask again", and so does the empty interim list of
+// a refresh still running.
 static std::string FirstName(decltype(&GetIOControlNames) getNames)
 {
     for (int attempt = 0; attempt < 200; ++attempt, usleep(50000)) {
         HostArrayHandle array = nullptr;
-        if (getNames(1, nullptr, nullptr, &array, nullptr, 0) != 0) continue;
+        if (getNames(1, nullptr, nullptr, &array, nullptr, 0) != HORLO_WBPROVIDER_NEW_LIST)
+            continue;
         WbhostResultInfo info{};
         WbhostAttr name{};
         size_t attrs = 0;
