@@ -202,7 +202,8 @@ TEST(WbhostTest, HelpListsTheOptionsAndExitCodes)
                                  "11  the stand-in's inventory file",
                                  "12  the target URL is not valid UTF-8",
                                  "--record=FILE",
-                                 "13  --record failed",
+                                 "13  --record or --explain failed",
+                                 "--explain",
                                  "ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost"};
     for (const char* text : texts) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
