@@ -1,5 +1,6 @@
 #include "platform/host/WbhostOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -33,35 +34,45 @@ std::chrono::milliseconds ParseTimeout(const std::string& text)
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
+// Whether --record honours the option; one it does not is refused beside it.
+enum class WithRecord : bool { kRefused, kHonoured };
+
 struct ValueOption {
     std::string_view name;
     void (*apply)(WbhostOptions& options, const std::string& value);
+    WithRecord withRecord;
 };
 
 constexpr ValueOption kValueOptions[] = {
     {"--plugin",
-     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
-    {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; }},
+     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; },
+     WithRecord::kRefused},
+    {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; },
+     WithRecord::kHonoured},
     {"--record",
-     [](WbhostOptions& options, const std::string& value) { options.recordPath = value; }},
-    {"--timeout", [](WbhostOptions& options,
-                     const std::string& value) { options.timeout = ParseTimeout(value); }},
+     [](WbhostOptions& options, const std::string& value) { options.recordPath = value; },
+     WithRecord::kHonoured},
+    {"--timeout",
+     [](WbhostOptions& options, const std::string& value) { options.timeout = ParseTimeout(value); },
+     WithRecord::kHonoured},
 };
 
 struct FlagOption {
     std::string_view name;
     bool WbhostOptions::*flag;
+    WithRecord withRecord;
 };
 
+// --help and --version answer before anything is run, --record included.
 constexpr FlagOption kFlagOptions[] = {
-    {"--watch", &WbhostOptions::watch},
-    {"--refresh", &WbhostOptions::refresh},
-    {"--json", &WbhostOptions::json},
-    {"--check-leaks", &WbhostOptions::checkLeaks},
-    {"--system-library", &WbhostOptions::systemLibrary},
-    {"--help", &WbhostOptions::help},
-    {"-h", &WbhostOptions::help},
-    {"--version", &WbhostOptions::version},
+    {"--watch", &WbhostOptions::watch, WithRecord::kRefused},
+    {"--refresh", &WbhostOptions::refresh, WithRecord::kRefused},
+    {"--json", &WbhostOptions::json, WithRecord::kRefused},
+    {"--check-leaks", &WbhostOptions::checkLeaks, WithRecord::kRefused},
+    {"--system-library", &WbhostOptions::systemLibrary, WithRecord::kHonoured},
+    {"--help", &WbhostOptions::help, WithRecord::kHonoured},
+    {"-h", &WbhostOptions::help, WithRecord::kHonoured},
+    {"--version", &WbhostOptions::version, WithRecord::kHonoured},
 };
 
 template <typename Option, size_t count>
@@ -71,6 +82,27 @@ const Option* Named(const Option (&options)[count], std::string_view name)
         if (option.name == name) return &option;
     return nullptr;
 }
+
+// The options given that --record does not honour, each named once.
+class RefusedWithRecord {
+public:
+    void Given(std::string_view name, WithRecord withRecord)
+    {
+        if (withRecord == WithRecord::kHonoured) return;
+        if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    }
+
+    void Check(const WbhostOptions& options) const
+    {
+        if (options.recordPath.empty() || names_.empty()) return;
+        std::string listed;
+        for (const std::string_view name : names_) listed.append(listed.empty() ? "" : ", ").append(name);
+        Reject("--record loads no plug-in and lists nothing; it cannot be combined with " + listed);
+    }
+
+private:
+    std::vector<std::string_view> names_;
+};
 
 constexpr size_t kHelpWidth = 79;
 constexpr std::string_view kHelpIndent = "                     ";
@@ -96,6 +128,7 @@ std::string Listed(const std::vector<std::string>& words)
 WbhostOptions ParseOptions(int argc, const char* const* argv)
 {
     WbhostOptions options;
+    RefusedWithRecord refused;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const size_t equals = arg.find('=');
@@ -107,13 +140,16 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
             const std::string value = attached ? *attached : argv[++i];
             if (value.empty()) Reject(std::string(name) + " needs a value, not an empty one");
             option->apply(options, value);
+            refused.Given(option->name, option->withRecord);
         } else if (const FlagOption* option = Named(kFlagOptions, name)) {
             if (attached) Reject(std::string(name) + " takes no value");
             options.*(option->flag) = true;
+            refused.Given(option->name, option->withRecord);
         } else {
             Reject("unknown argument '" + std::string(arg) + "'");
         }
     }
+    refused.Check(options);
     return options;
 }
 
@@ -137,8 +173,11 @@ Options:
                      (default: horlo://localhost/system)
   --record=FILE      record what the system library answers for the target
                      into FILE, an inventory the stand-in replays; no listing
+                     (only --target, --timeout and --system-library go with
+                     it; FILE "-" is stdout)
   --refresh          ask the plug-in for a refresh first
-  --timeout=SECONDS  how long to wait for the (first) list (default: 10)
+  --timeout=SECONDS  how long to wait for the (first) list, or how long a
+                     recording may take (default: 10)
   --watch            keep polling and print each change of the list as
                      "+ name" and "- name" lines, until SIGINT or SIGTERM
   --json             print the list as a JSON array of strings (with --watch:
@@ -161,7 +200,11 @@ Recording a user's inventory:
   anywhere else:          ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost
   The file holds what the library answered for every property the plug-in
   reads, failures included; the stand-in replays it, so the plug-in lists the
-  same names.
+  same names. FILE must be a regular file or not exist yet; a symbolic link
+  is followed, and a device, FIFO, socket or folder refused. The recording
+  replaces FILE whole once it is complete (hard links to the old file keep
+  the old content); it keeps an existing file's mode, and its owner and group
+  where the user may set them, and a new file gets mode 0600.
 
 Exit codes:
   0   success
@@ -169,7 +212,9 @@ Exit codes:
   2   the plug-in cannot be loaded
   3   the plug-in lacks GetIOControlNames or ReleasingAppRef
   4   the plug-in reported a failure (result 7)
-  5   no list arrived before the timeout (or before SIGINT/SIGTERM)
+  5   no list arrived before the timeout (or before SIGINT/SIGTERM); with
+      --record: the recording did not end within the timeout, or SIGINT,
+      SIGTERM or SIGHUP stopped it (FILE is then left as it was)
   6   the plug-in gave another unexpected result or a malformed result array
   7   --check-leaks found handles or variants left behind, or bad frees
   8   the plug-in cannot be unloaded
@@ -179,8 +224,8 @@ Exit codes:
   11  the stand-in's inventory file cannot be read or parsed at the start
       (a later bad edit while --watch runs keeps the previous inventory)
   12  the target URL is not valid UTF-8, and the plug-in refused it (result 7)
-  13  --record failed: no library, a refused or failed search, or FILE
-      cannot be written (FILE is then left as it was)
+  13  --record failed: no library, a refused or failed search, FILE is not a
+      regular file, or it cannot be written (FILE is then left as it was)
 )";
 }
 
