@@ -94,7 +94,8 @@ zusim::FileDescriptor CreateTemporary(const std::string& folder, std::string& na
     name = Joined(folder, ".wbhost-XXXXXX");
     zusim::FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd.valid())
-        Fail("cannot create a file in " + (folder == "." ? std::string("the current folder") : folder));
+        Fail("cannot create a file in " +
+             (folder == "." ? std::string("the current folder") : folder));
     return fd;
 }
 

@@ -47,14 +47,16 @@ InventoryRecording::InventoryRecording(const std::string& path, RecordLimit limi
     try {
         file_.emplace(path);
     } catch (const NotRegularFileError& error) {
-        throw WbhostError(ExitCode::kRecordFailed,
-                          Refused(path, error.what() + std::string(" (--record=- writes to stdout)")));
+        throw WbhostError(
+            ExitCode::kRecordFailed,
+            Refused(path, error.what() + std::string(" (--record=- writes to stdout)")));
     } catch (const AtomicFileError& error) {
         throw WbhostError(ExitCode::kRecordFailed, Refused(path, error.what()));
     }
 }
 
-std::string InventoryRecording::Record(InstantiateFrameworkFn instantiate, const std::string& target)
+std::string InventoryRecording::Record(InstantiateFrameworkFn instantiate,
+                                       const std::string& target)
 {
     try {
         const std::vector<zusim::Item> items = RecordItems(instantiate, target, limit_);
@@ -78,7 +80,8 @@ void InventoryRecording::Put(const std::string& content)
     file_->Write(content);
     // A stop asked for during the write, which the search no longer sees.
     if (limit_.stopRequested())
-        throw WbhostError(ExitCode::kNoList, "a signal stopped the recording before it was put in place");
+        throw WbhostError(ExitCode::kNoList,
+                          "a signal stopped the recording before it was put in place");
     file_->Commit();
 }
 

@@ -53,7 +53,9 @@ constexpr ValueOption kValueOptions[] = {
      [](WbhostOptions& options, const std::string& value) { options.recordPath = value; },
      WithRecord::kHonoured},
     {"--timeout",
-     [](WbhostOptions& options, const std::string& value) { options.timeout = ParseTimeout(value); },
+     [](WbhostOptions& options, const std::string& value) {
+         options.timeout = ParseTimeout(value);
+     },
      WithRecord::kHonoured},
 };
 
@@ -96,7 +98,8 @@ public:
     {
         if (options.recordPath.empty() || names_.empty()) return;
         std::string listed;
-        for (const std::string_view name : names_) listed.append(listed.empty() ? "" : ", ").append(name);
+        for (const std::string_view name : names_)
+            listed.append(listed.empty() ? "" : ", ").append(name);
         Reject("--record loads no plug-in and lists nothing; it cannot be combined with " + listed);
     }
 

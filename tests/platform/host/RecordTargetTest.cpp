@@ -130,7 +130,8 @@ TEST(RecordTargetTest, RefusesWhatIsNoRegularFileAndLeavesItAsItWas)
         const ProcessOutcome outcome = Record(c.file);
         EXPECT_FALSE(outcome.timedOut) << "blocked on the file";
         EXPECT_EQ(outcome.exitCode, kRecordFailed);
-        EXPECT_EQ(outcome.err, "wbhost: cannot record into " + c.file + ": " + c.reason + kRefusedHint);
+        EXPECT_EQ(outcome.err,
+                  "wbhost: cannot record into " + c.file + ": " + c.reason + kRefusedHint);
         const struct stat after = Lstat(c.file);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
@@ -188,9 +189,8 @@ TEST(RecordTargetTest, DashWritesTheRecordingToStdout)
     const ProcessOutcome outcome = Record("-");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, ReadFile(folder / "file.json"));
-    EXPECT_EQ(outcome.err,
-              "wbhost: recorded 9 items (1 without a property bag: item-9) of " + kLocal +
-                  " to stdout\n");
+    EXPECT_EQ(outcome.err, "wbhost: recorded 9 items (1 without a property bag: item-9) of " +
+                               kLocal + " to stdout\n");
     EXPECT_FALSE(fs::exists("-"));
 }
 
@@ -287,9 +287,9 @@ TEST(RecordTargetTest, EndlessSearchEndsAtTheTimeoutOrASignalAndLeavesFileAsItWa
 {
     const TestFolder folder("wbhost-record-target");
     const std::string file = folder / "kept.json";
-    const std::string searchStopped =
-        "wbhost: cannot record into " + file + ": a signal stopped the search for " + kLocal +
-        " after 0 items; nothing was recorded\n";
+    const std::string searchStopped = "wbhost: cannot record into " + file +
+                                      ": a signal stopped the search for " + kLocal +
+                                      " after 0 items; nothing was recorded\n";
     {
         SCOPED_TRACE("--timeout");
         WriteFile(file, "old");
@@ -382,9 +382,10 @@ TEST(RecordTargetTest, RefusesOptionsARecordingCannotHonour)
             args.insert(before ? args.begin() : args.end(), "--record=" + file);
             const ProcessOutcome outcome = RunProgram(Command(args));
             EXPECT_EQ(outcome.exitCode, static_cast<int>(wbhost::ExitCode::kUsage));
-            EXPECT_EQ(outcome.err, "wbhost: --record loads no plug-in and lists nothing; it cannot "
-                                   "be combined with " +
-                                       std::string(c.refused) + "\nTry 'wbhost --help'.\n");
+            EXPECT_EQ(outcome.err,
+                      "wbhost: --record loads no plug-in and lists nothing; it cannot "
+                      "be combined with " +
+                          std::string(c.refused) + "\nTry 'wbhost --help'.\n");
             EXPECT_TRUE(folder.Names().empty());
         }
     }
