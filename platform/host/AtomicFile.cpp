@@ -32,6 +32,7 @@ const char* KindOf(mode_t mode)
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
     return "no regular file";
 }
 
@@ -140,6 +141,11 @@ void AtomicFile::Write(std::string_view content) const
 
 void AtomicFile::Commit()
 {
+    // What appeared there meanwhile is not replaced either.
+    struct stat status {};
+    if (::lstat(destination_.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw NotRegularFileError(destination_ + " became " + KindOf(status.st_mode) +
+                                  " during the recording");
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) Fail("cannot put it in place");
     committed_ = true;
     // So that the rename survives a crash too; the file is in place whatever

@@ -50,7 +50,9 @@ public:
     // Writes content into the temporary file and flushes it. Throws
     // AtomicFileError.
     void Write(std::string_view content) const;
-    // Renames the temporary file over the destination. Throws AtomicFileError.
+    // Renames the temporary file over the destination, unless something other
+    // than a regular file took its place meanwhile (NotRegularFileError).
+    // Throws AtomicFileError.
     void Commit();
 
 private:

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::vector<std::string> Command(const std::vector<std::string>& args, bool endl
     if (endless) argv.push_back("LD_LIBRARY_PATH=" + kEndlessLibraryDir);
     argv.push_back(kWbhost);
     argv.insert(argv.end(), args.begin(), args.end());
-    if (endless) argv.push_back("--system-library");
+    if (endless) argv.emplace_back("--system-library");
     return argv;
 }
 
@@ -57,10 +58,15 @@ ProcessOutcome Record(const std::string& file, std::vector<std::string> args = {
     return process.Finish(seconds(30));
 }
 
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
 struct stat Lstat(const std::string& path)
 {
     struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path << ": " << Reason(errno);
     return status;
 }
 
@@ -100,8 +106,8 @@ TEST(RecordTargetTest, RefusesWhatIsNoRegularFileAndLeavesItAsItWas)
     const std::string fifo = folder / "fifo";
     const std::string socket = folder / "socket";
     const std::string sub = folder / "sub";
-    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
-    ASSERT_EQ(::mknod(loop.c_str(), S_IFBLK | 0660, makedev(7, 0)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << Reason(errno);
+    ASSERT_EQ(::mknod(loop.c_str(), S_IFBLK | 0660, makedev(7, 0)), 0) << Reason(errno);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     MakeSocket(socket);
     fs::create_directory(sub);
@@ -305,7 +311,7 @@ TEST(RecordTargetTest, EndlessSearchEndsAtTheTimeoutOrASignalAndLeavesFileAsItWa
         EXPECT_EQ(folder.Names(), std::set<std::string>{"kept.json"});
     }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE("signal " + std::to_string(signal));
         WriteFile(file, "old");
         Subprocess process(Command({"--record=" + file, "--timeout=600"}, true));
         ASSERT_TRUE(WaitForEntry(folder, ".wbhost-", seconds(30)));
