@@ -171,16 +171,37 @@ ComRef<IksSysEnumItem> Search(IksSysFramework* framework, const std::string& tar
     return items;
 }
 
+std::string Seconds(std::chrono::milliseconds duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000);
+    return text;
+}
+
+void CheckLimit(const RecordLimit& limit, std::chrono::steady_clock::time_point deadline,
+                const std::string& target, std::size_t recorded)
+{
+    const std::string after = " after " + std::to_string(recorded) + " items; nothing was recorded";
+    if (limit.stopRequested())
+        throw WbhostError(ExitCode::kNoList, "a signal stopped the search for " + target + after);
+    if (std::chrono::steady_clock::now() >= deadline)
+        throw WbhostError(ExitCode::kNoList, "the search for " + target + " did not end within " +
+                                                 Seconds(limit.timeout) + " (--timeout)" + after);
+}
+
 }  // namespace
 
-std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target)
+std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target,
+                                     const RecordLimit& limit)
 {
+    const auto deadline = std::chrono::steady_clock::now() + limit.timeout;
     const std::wstring wide = WideTarget(target);
     const ComRef<IksSysFramework> framework = OpenFramework(instantiate);
     const ComRef<IksSysEnumItem> items = Search(framework.get(), target, wide);
     std::vector<zusim::Item> recorded;
     if (!items) return recorded;
     for (;;) {
+        CheckLimit(limit, deadline, target, recorded.size());
         ComRef<IUnknown> item;
         uint32_t fetched = 0;
         const int32_t status = items->Next(1, item.receive(), &fetched);

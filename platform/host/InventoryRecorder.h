@@ -12,11 +12,18 @@
 // least index 0 and at most index 4095 (the first the plug-in refuses when
 // present).
 //
+// A Next that answers 0 with no item is asked again, as the plug-in asks it,
+// and nothing is recorded for it; the search ends with the first other status
+// or when its limit is reached.
+//
 // One framework is opened and released per call, on the calling thread; no
-// notification is registered.
+// notification is registered. A library call that never returns is not
+// interrupted: the limit is looked at between the items.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +34,19 @@ namespace wbhost {
 
 using InstantiateFrameworkFn = int32_t (*)(uint8_t flag1, uint8_t flag2, IksSysFramework** out);
 
+// When a recording is given up: once timeout has passed since it began, or
+// once stopRequested answers true.
+struct RecordLimit {
+    std::chrono::milliseconds timeout;
+    std::function<bool()> stopRequested;
+};
+
 // target is UTF-8. Throws WbhostError(kRecordFailed) when the target is not
 // UTF-8, the framework cannot be opened, the search is refused, Next fails
 // before the end of the items, or a text holds a unit that is not a Unicode
-// scalar value (UTF-8 cannot carry it); std::bad_alloc.
-std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target);
+// scalar value (UTF-8 cannot carry it); WbhostError(kNoList) when the limit
+// ends the search; std::bad_alloc.
+std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target,
+                                     const RecordLimit& limit);
 
 }  // namespace wbhost

@@ -1,9 +1,10 @@
 #include "platform/host/InventoryRecording.h"
 
-#include <system_error>
+#include <unistd.h>
+
+#include <utility>
 #include <vector>
 
-#include "platform/host/AtomicFile.h"
 #include "platform/host/InventoryWriter.h"
 #include "platform/host/WbhostError.h"
 #include "platform/sysapi/WideText.h"
@@ -17,7 +18,7 @@ std::string Counted(std::size_t count)
 }
 
 std::string Summary(const std::vector<zusim::Item>& items, const std::string& target,
-                    const std::string& path)
+                    const std::string& where)
 {
     std::string bagless;
     std::size_t without = 0;
@@ -28,22 +29,60 @@ std::string Summary(const std::vector<zusim::Item>& items, const std::string& ta
     std::string summary = "recorded " + Counted(items.size());
     if (without != 0)
         summary += " (" + std::to_string(without) + " without a property bag: " + bagless + ")";
-    return summary + " of " + target + " to " + path;
+    return summary + " of " + target + " to " + where;
+}
+
+std::string Refused(const std::string& path, const std::string& reason)
+{
+    return "cannot record into " + path + ": " + reason;
 }
 
 }  // namespace
 
-std::string RecordInventory(InstantiateFrameworkFn instantiate, const std::string& target,
-                            const std::string& path)
+InventoryRecording::InventoryRecording(const std::string& path, RecordLimit limit)
+    : where_(path == kStdout ? "stdout" : path),
+      limit_(std::move(limit))
 {
-    const std::vector<zusim::Item> items = RecordItems(instantiate, target);
+    if (path == kStdout) return;
     try {
-        ReplaceFileContent(path, InventoryJson(target, items));
-    } catch (const std::system_error& error) {
-        throw WbhostError(ExitCode::kRecordFailed,
-                          "cannot record into " + path + ": " + error.what());
+        file_.emplace(path);
+    } catch (const NotRegularFileError& error) {
+        throw WbhostError(
+            ExitCode::kRecordFailed,
+            Refused(path, error.what() + std::string(" (--record=- writes to stdout)")));
+    } catch (const AtomicFileError& error) {
+        throw WbhostError(ExitCode::kRecordFailed, Refused(path, error.what()));
     }
-    return Summary(items, target, path);
+}
+
+std::string InventoryRecording::Record(InstantiateFrameworkFn instantiate,
+                                       const std::string& target)
+{
+    try {
+        const std::vector<zusim::Item> items = RecordItems(instantiate, target, limit_);
+        Put(InventoryJson(target, items));
+        return Summary(items, target, where_);
+    } catch (const WbhostError& error) {
+        Fail(error);
+    } catch (const AtomicFileError& error) {
+        Fail(WbhostError(ExitCode::kRecordFailed, error.what()));
+    }
+}
+
+void InventoryRecording::Fail(const WbhostError& error) const
+{
+    throw WbhostError(error.code(), Refused(where_, error.what()));
+}
+
+void InventoryRecording::Put(const std::string& content)
+{
+    if (!file_) return WriteAll(STDOUT_FILENO, content);
+    file_->Write(content);
+    // A stop asked for during the write, which the search no longer sees.
+    if (limit_.stopRequested())
+        throw WbhostError(ExitCode::kNoList,
+                          "a signal stopped the recording before it was put in place");
+    file_->Commit();
 }
 
 }  // namespace wbhost

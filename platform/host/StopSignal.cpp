@@ -23,10 +23,12 @@ StopSignal::StopSignal()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInt_);
     sigaction(SIGTERM, &action, &previousTerm_);
+    sigaction(SIGHUP, &action, &previousHup_);
 }
 
 StopSignal::~StopSignal()
 {
+    sigaction(SIGHUP, &previousHup_, nullptr);
     sigaction(SIGTERM, &previousTerm_, nullptr);
     sigaction(SIGINT, &previousInt_, nullptr);
 }

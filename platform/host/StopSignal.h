@@ -1,5 +1,6 @@
-// Turns SIGINT and SIGTERM into a flag that wbhost's polling loop reads, so
-// that it can release its reference and unload the plug-in before it exits.
+// Turns SIGINT, SIGTERM and SIGHUP into a flag that wbhost's loops read, so
+// that it can release its reference and unload the plug-in, or remove an
+// unfinished recording, before it exits.
 // One instance at a time, made and read on the main thread; the previous
 // handlers come back when it goes.
 #pragma once
@@ -20,6 +21,7 @@ public:
 private:
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
+    struct sigaction previousHup_ {};
 };
 
 }  // namespace wbhost

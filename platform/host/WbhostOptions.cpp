@@ -1,5 +1,6 @@
 #include "platform/host/WbhostOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -33,36 +34,48 @@ std::chrono::milliseconds ParseTimeout(const std::string& text)
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
+// The modes besides listing that honour an option; any other mode refuses it.
+enum Honours : unsigned { kListingOnly = 0, kRecording = 1, kExplaining = 2, kEveryMode = 3 };
+
 struct ValueOption {
     std::string_view name;
     void (*apply)(WbhostOptions& options, const std::string& value);
+    unsigned honours;
 };
 
 constexpr ValueOption kValueOptions[] = {
     {"--plugin",
-     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; }},
-    {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; }},
+     [](WbhostOptions& options, const std::string& value) { options.pluginPath = value; },
+     kListingOnly},
+    {"--target", [](WbhostOptions& options, const std::string& value) { options.target = value; },
+     kEveryMode},
     {"--record",
-     [](WbhostOptions& options, const std::string& value) { options.recordPath = value; }},
-    {"--timeout", [](WbhostOptions& options,
-                     const std::string& value) { options.timeout = ParseTimeout(value); }},
+     [](WbhostOptions& options, const std::string& value) { options.recordPath = value; },
+     kRecording},
+    {"--timeout",
+     [](WbhostOptions& options, const std::string& value) {
+         options.timeout = ParseTimeout(value);
+     },
+     kRecording},
 };
 
 struct FlagOption {
     std::string_view name;
     bool WbhostOptions::*flag;
+    unsigned honours;
 };
 
+// --help and --version answer before anything is run, in every mode.
 constexpr FlagOption kFlagOptions[] = {
-    {"--watch", &WbhostOptions::watch},
-    {"--refresh", &WbhostOptions::refresh},
-    {"--json", &WbhostOptions::json},
-    {"--check-leaks", &WbhostOptions::checkLeaks},
-    {"--system-library", &WbhostOptions::systemLibrary},
-    {"--explain", &WbhostOptions::explain},
-    {"--help", &WbhostOptions::help},
-    {"-h", &WbhostOptions::help},
-    {"--version", &WbhostOptions::version},
+    {"--watch", &WbhostOptions::watch, kListingOnly},
+    {"--refresh", &WbhostOptions::refresh, kListingOnly},
+    {"--json", &WbhostOptions::json, kExplaining},
+    {"--check-leaks", &WbhostOptions::checkLeaks, kListingOnly},
+    {"--system-library", &WbhostOptions::systemLibrary, kEveryMode},
+    {"--explain", &WbhostOptions::explain, kExplaining},
+    {"--help", &WbhostOptions::help, kEveryMode},
+    {"-h", &WbhostOptions::help, kEveryMode},
+    {"--version", &WbhostOptions::version, kEveryMode},
 };
 
 template <typename Option, size_t count>
@@ -72,6 +85,43 @@ const Option* Named(const Option (&options)[count], std::string_view name)
         if (option.name == name) return &option;
     return nullptr;
 }
+
+// The options given that a mode besides listing does not honour, each named
+// once; either mode refuses them (and the other mode's option) beside it.
+class RefusedByMode {
+public:
+    void Given(std::string_view name, unsigned honours)
+    {
+        for (const Given_& given : given_)
+            if (given.name == name) return;
+        given_.push_back({name, honours});
+    }
+
+    void Check(const WbhostOptions& options) const
+    {
+        if (!options.recordPath.empty()) Check("--record", kRecording);
+        if (options.explain) Check("--explain", kExplaining);
+    }
+
+private:
+    struct Given_ {
+        std::string_view name;
+        unsigned honours;
+    };
+
+    void Check(std::string_view mode, unsigned bit) const
+    {
+        std::string listed;
+        for (const Given_& given : given_)
+            if ((given.honours & bit) == 0)
+                listed.append(listed.empty() ? "" : ", ").append(given.name);
+        if (listed.empty()) return;
+        Reject(std::string(mode) +
+               " loads no plug-in and lists nothing; it cannot be combined with " + listed);
+    }
+
+    std::vector<Given_> given_;
+};
 
 constexpr size_t kHelpWidth = 79;
 constexpr std::string_view kHelpIndent = "                     ";
@@ -97,6 +147,7 @@ std::string Listed(const std::vector<std::string>& words)
 WbhostOptions ParseOptions(int argc, const char* const* argv)
 {
     WbhostOptions options;
+    RefusedByMode refused;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const size_t equals = arg.find('=');
@@ -108,13 +159,16 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
             const std::string value = attached ? *attached : argv[++i];
             if (value.empty()) Reject(std::string(name) + " needs a value, not an empty one");
             option->apply(options, value);
+            refused.Given(option->name, option->honours);
         } else if (const FlagOption* option = Named(kFlagOptions, name)) {
             if (attached) Reject(std::string(name) + " takes no value");
             options.*(option->flag) = true;
+            refused.Given(option->name, option->honours);
         } else {
             Reject("unknown argument '" + std::string(arg) + "'");
         }
     }
+    refused.Check(options);
     return options;
 }
 
@@ -138,14 +192,18 @@ Options:
                      (default: horlo://localhost/system)
   --record=FILE      record what the system library answers for the target
                      into FILE, an inventory the stand-in replays; no listing
+                     (only --target, --timeout and --system-library go with
+                     it; FILE "-" is stdout)
   --explain          instead of listing, search the target as the plug-in does
                      and print, for every item, what its rules read, how each
                      rule decided, and the names it yields or why none; then
                      the list the plug-in hands out (with --json: one JSON
-                     document); no plug-in is loaded
+                     document); no plug-in is loaded (only --target, --json
+                     and --system-library go with it)
   --refresh          ask the plug-in for a refresh first
   --timeout=SECONDS  how long to wait for the list that discovery produces
-                     (with --watch: for the first list) (default: 10)
+                     (with --watch: for the first list), or how long a
+                     recording may take (default: 10)
   --watch            keep polling and print each change of the list as
                      "+ name" and "- name" lines, until SIGINT or SIGTERM
   --json             print the list as a JSON array of strings (with --watch:
@@ -168,7 +226,11 @@ Recording a user's inventory:
   anywhere else:          ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost
   The file holds what the library answered for every property the plug-in
   reads, failures included; the stand-in replays it, so the plug-in lists the
-  same names.
+  same names. FILE must be a regular file or not exist yet; a symbolic link
+  is followed, and a device, FIFO, socket or folder refused. The recording
+  replaces FILE whole once it is complete (hard links to the old file keep
+  the old content); it keeps an existing file's mode, and its owner and group
+  where the user may set them, and a new file gets mode 0600.
   why a device is missing: ZUSYSAPI_SIM_INVENTORY=inventory.json wbhost --explain
 
 Exit codes:
@@ -178,7 +240,9 @@ Exit codes:
   3   the plug-in lacks GetIOControlNames or ReleasingAppRef
   4   the plug-in reported a failure (result 7)
   5   no list arrived before the timeout (or before SIGINT/SIGTERM), or the
-      discovery was still running at the timeout
+      discovery was still running at the timeout; with --record: the
+      recording did not end within the timeout, or SIGINT, SIGTERM or SIGHUP
+      stopped it (FILE is then left as it was)
   6   the plug-in gave another unexpected result or a malformed result array
   7   --check-leaks found handles or variants left behind, or bad frees
   8   the plug-in cannot be unloaded
@@ -188,8 +252,9 @@ Exit codes:
   11  the stand-in's inventory file cannot be read or parsed at the start
       (a later bad edit while --watch runs keeps the previous inventory)
   12  the target URL is not valid UTF-8, and the plug-in refused it (result 7)
-  13  --record or --explain failed: no library, a refused or failed search,
-      or FILE cannot be written (FILE is then left as it was)
+  13  --record or --explain failed: no library, a refused or failed search;
+      --record: FILE is not a regular file, or it cannot be written (FILE is
+      then left as it was)
 )";
 }
 

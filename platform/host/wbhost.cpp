@@ -106,16 +106,20 @@ ExitCode Run(const WbhostOptions& options)
     return FirstFailure(code, ExitCode::kLeaks);
 }
 
+// FILE is looked at before any library is loaded, so that one that cannot be
+// recorded into fails at once.
 ExitCode Record(const WbhostOptions& options)
 {
+    const StopSignal stop;
+    InventoryRecording recording(options.recordPath,
+                                 {options.timeout, [&stop] { return stop.Requested(); }});
     std::optional<SystemLibrary> system;  // loaded before the library is opened by name
     if (options.systemLibrary) system.emplace();
     const SysApiLibrary library;
     if (system) system->CheckUsedBy(library.Library());
     CheckStandInInventory(library.Library());
-    std::cerr << "wbhost: "
-              << RecordInventory(library.InstantiateFramework(), options.target, options.recordPath)
-              << '\n';
+    const std::string summary = recording.Record(library.InstantiateFramework(), options.target);
+    std::cerr << "wbhost: " << summary << '\n';
     return ExitCode::kOk;
 }
 

@@ -4,12 +4,9 @@
 // controls can make the library fail.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "platform/sysapi/SimControl.h"
 #include "tests/platform/host/AwkwardInventory.h"
 #include "tests/platform/host/Subprocess.h"
+#include "tests/platform/host/TestFolder.h"
 
 namespace {
 
@@ -27,44 +25,6 @@ using wbhosttest::kAwkward;
 const std::string kWbhost = WBHOST_PATH;
 const std::string kLocal = "horlo://localhost/system";
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
-
-class Folder {
-public:
-    Folder()
-        : path_(fs::temp_directory_path() / ("wbhost-record-" + std::to_string(getpid())))
-    {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder() { fs::remove_all(path_); }
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // wbhost with the stand-in reading inventory, or its built-in one when empty.
 ProcessOutcome Wbhost(const std::string& inventory, std::vector<std::string> args)
@@ -113,10 +73,10 @@ const char* const kRefusedLabel = R"({"targets": {"horlo://localhost/system": [
 
 TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
 {
-    const Folder folder;
-    Write(folder / "awkward.json", kAwkward);
-    Write(folder / "failing.json", kFailingRead);
-    Write(folder / "refused.json", kRefusedLabel);
+    const TestFolder folder("wbhost-record");
+    WriteFile(folder / "awkward.json", kAwkward);
+    WriteFile(folder / "failing.json", kFailingRead);
+    WriteFile(folder / "refused.json", kRefusedLabel);
     const std::string example = std::string(HORLO_SOURCE_DIR) + "/examples/inventory.json";
     const struct {
         const char* what;
@@ -156,7 +116,7 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
             << recorded.err;
         EXPECT_NE(recorded.err.find(" of " + c.target + " to " + recording), std::string::npos)
             << recorded.err;
-        const std::string bytes = Read(recording);
+        const std::string bytes = ReadFile(recording);
         if (c.recorded != nullptr) {
             EXPECT_NE(bytes.find(c.recorded), std::string::npos) << bytes;
         }
@@ -167,14 +127,14 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
 
         record.back() = folder / "again.json";
         EXPECT_EQ(Wbhost(recording, record).exitCode, 0);
-        EXPECT_EQ(Read(folder / "again.json"), bytes);
+        EXPECT_EQ(ReadFile(folder / "again.json"), bytes);
     }
 }
 
 TEST(RecordTest, AwkwardItemsAreListedByTheirEdgeRules)
 {
-    const Folder folder;
-    Write(folder / "awkward.json", kAwkward);
+    const TestFolder folder("wbhost-record");
+    WriteFile(folder / "awkward.json", kAwkward);
     const ProcessOutcome listed = Listed(folder / "awkward.json", kLocal);
     EXPECT_EQ(listed.out,
               "Zeitgeber-\xC3\x84 \xE6\x99\x82\xE8\xA8\x88\n"
@@ -187,8 +147,8 @@ TEST(RecordTest, AwkwardItemsAreListedByTheirEdgeRules)
 // A file, and an entry the failure must not disturb.
 TEST(RecordTest, UnusableFileOrTargetFailsAndLeavesTheFolderAsItWas)
 {
-    const Folder folder;
-    Write(folder / "kept.json", "old");
+    const TestFolder folder("wbhost-record");
+    WriteFile(folder / "kept.json", "old");
     fs::create_directory(folder / "a-folder");
     const struct {
         const char* what;
@@ -196,7 +156,7 @@ TEST(RecordTest, UnusableFileOrTargetFailsAndLeavesTheFolderAsItWas)
         const char* message;
     } cases[] = {
         {"folder missing", {"--record", folder / "missing/x.json"}, "cannot record into"},
-        {"a folder in the way", {"--record", folder / "a-folder"}, "cannot rename"},
+        {"a folder in the way", {"--record", folder / "a-folder"}, "it is a folder"},
         {"target not UTF-8",
          {"--target", "horlo://\xFF/system", "--record", folder / "kept.json"},
          "is not UTF-8"},
@@ -210,7 +170,7 @@ TEST(RecordTest, UnusableFileOrTargetFailsAndLeavesTheFolderAsItWas)
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
         EXPECT_EQ(folder.Names(), before);
-        EXPECT_EQ(Read(folder / "kept.json"), "old");
+        EXPECT_EQ(ReadFile(folder / "kept.json"), "old");
     }
 }
 
@@ -225,10 +185,12 @@ protected:
 
     std::string Record() const
     {
-        return wbhost::RecordInventory(&zusysInstantiateFramework2, kLocal, folder_ / "kept.json");
+        wbhost::InventoryRecording recording(folder_ / "kept.json",
+                                             {std::chrono::seconds(60), [] { return false; }});
+        return recording.Record(&zusysInstantiateFramework2, kLocal);
     }
 
-    Folder folder_;
+    TestFolder folder_{"wbhost-record"};
 };
 
 TEST_F(RecordInProcessTest, LibraryFailuresLeaveTheFileAsItWas)
@@ -250,7 +212,7 @@ TEST_F(RecordInProcessTest, LibraryFailuresLeaveTheFileAsItWas)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         zusim_Reset();
-        Write(folder_ / "kept.json", "old");
+        WriteFile(folder_ / "kept.json", "old");
         ASSERT_EQ(zusim_FailCall(c.iface, c.position, c.ordinal, c.status), 0);
         try {
             Record();
@@ -259,7 +221,7 @@ TEST_F(RecordInProcessTest, LibraryFailuresLeaveTheFileAsItWas)
             EXPECT_EQ(error.code(), wbhost::ExitCode::kRecordFailed);
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
-        EXPECT_EQ(Read(folder_ / "kept.json"), "old");
+        EXPECT_EQ(ReadFile(folder_ / "kept.json"), "old");
         EXPECT_EQ(folder_.Names(), std::set<std::string>{"kept.json"});
     }
 }
@@ -298,7 +260,7 @@ TEST_F(RecordInProcessTest, RecordsWhatEachReadAnswered)
         zusim_Reset();
         c.arm();
         EXPECT_NE(Record().find("recorded 9 items"), std::string::npos);
-        const std::string recorded = Read(folder_ / "kept.json");
+        const std::string recorded = ReadFile(folder_ / "kept.json");
         EXPECT_NE(recorded.find(c.recorded), std::string::npos) << recorded;
     }
 }
