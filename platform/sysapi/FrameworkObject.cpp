@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/sysapi/ItemEnumerator.h"
+#include "platform/sysapi/Pause.h"
 
 namespace zusim {
 
@@ -42,6 +43,7 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         simulator.Stats().CountSearch(url);
         simulator.SearchGate().Pass();
         return simulator.Faults().Run(ZUSIM_IF_FRAMEWORK, kSearchPosition, [&] {
+            Pause(simulator.CurrentInventory()->SearchMsFor(url));
             *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
             return zusys::kOk;
         });
