@@ -12,6 +12,10 @@
 // least index 0 and at most index 4095 (the first the plug-in refuses when
 // present).
 //
+// Each call into the library is timed on the calling thread, with a steady
+// clock, around the call alone: the framework's opening, the search, and
+// every presence query and typed read of a property.
+//
 // One framework is opened and released per call, on the calling thread; no
 // notification is registered.
 #pragma once
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/InventoryWriter.h"
 #include "platform/sysapi/Inventory.h"
 #include "sysclient/framework/SysApi.h"
 
@@ -30,7 +35,9 @@ using InstantiateFrameworkFn = int32_t (*)(uint8_t flag1, uint8_t flag2, IksSysF
 // target is UTF-8. Throws WbhostError(kRecordFailed) when the target is not
 // UTF-8, the framework cannot be opened, the search is refused, Next fails
 // before the end of the items, or a text holds a unit that is not a Unicode
-// scalar value (UTF-8 cannot carry it); std::bad_alloc.
-std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target);
+// scalar value (UTF-8 cannot carry it); std::bad_alloc. times gets how long
+// the calls took (the median read is 0 when nothing was read).
+std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target,
+                                     RecordedTimes& times);
 
 }  // namespace wbhost

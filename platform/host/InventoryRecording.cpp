@@ -36,9 +36,10 @@ std::string Summary(const std::vector<zusim::Item>& items, const std::string& ta
 std::string RecordInventory(InstantiateFrameworkFn instantiate, const std::string& target,
                             const std::string& path)
 {
-    const std::vector<zusim::Item> items = RecordItems(instantiate, target);
+    RecordedTimes times;
+    const std::vector<zusim::Item> items = RecordItems(instantiate, target, times);
     try {
-        ReplaceFileContent(path, InventoryJson(target, items));
+        ReplaceFileContent(path, InventoryJson(target, items, times));
     } catch (const std::system_error& error) {
         throw WbhostError(ExitCode::kRecordFailed,
                           "cannot record into " + path + ": " + error.what());

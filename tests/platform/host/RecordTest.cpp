@@ -1,13 +1,16 @@
 // wbhost --record: recordings that the stand-in replays to the same list and
-// that record again to the same bytes, run end to end against the real
-// plug-in; and the failures, in-process where only the stand-in's fault
-// controls can make the library fail.
+// that record again to the same bytes but for the measured times, run end to
+// end against the real plug-in; the times of a slow system kept and replayed;
+// and the failures, in-process where only the stand-in's fault controls can
+// make the library fail.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,6 +65,25 @@ std::string Read(const std::string& path)
 void Write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::regex kMeasuredTime(R"re(("(framework_open|search|property_read)_ms": )(\d+))re");
+
+// A recording with every measured time written as "#", so that two
+// recordings of the same answers compare equal however long the calls took.
+std::string WithoutTimes(const std::string& recording)
+{
+    return std::regex_replace(recording, kMeasuredTime, "$1#");
+}
+
+// The measured times of a recording, by key.
+std::map<std::string, int> TimesIn(const std::string& recording)
+{
+    std::map<std::string, int> times;
+    for (std::sregex_iterator match(recording.begin(), recording.end(), kMeasuredTime), end;
+         match != end; ++match)
+        times[(*match)[2]] = std::stoi((*match)[3]);
+    return times;
 }
 
 // wbhost with the stand-in reading inventory, or its built-in one when empty.
@@ -202,10 +224,49 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
         EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
         EXPECT_EQ(replayed.out, listed.out);
 
+        EXPECT_EQ(TimesIn(bytes).size(), 3u) << bytes;
         record.back() = folder / "again.json";
         EXPECT_EQ(Wbhost(recording, record).exitCode, 0);
-        EXPECT_EQ(Read(folder / "again.json"), bytes);
+        EXPECT_EQ(WithoutTimes(Read(folder / "again.json")), WithoutTimes(bytes));
     }
+}
+
+// 300 ms, so that the noise of a loaded machine stays well inside a fifth.
+const char* const kSlowSystem = R"({"framework_open_ms": 300, "property_read_ms": 20,
+  "targets": {"horlo://localhost/system": {"search_ms": 300, "items": [
+    {"name": "local", "properties": {"0x1024000": {"int32": 1}, "0x104E000": {"text": "ZU-Linux x64"},
+      "0x101E000": {"text": "zusyscfg"}, "0x101D000": {"text": "system"}}}
+  ]}}})";
+
+// Each time is at least the delay it measured and within a fifth above it.
+void ExpectAsSlowAsTheSystem(const std::string& recording)
+{
+    const std::map<std::string, int> expected{
+        {"framework_open", 300}, {"search", 300}, {"property_read", 20}};
+    const std::map<std::string, int> times = TimesIn(recording);
+    ASSERT_EQ(times.size(), expected.size()) << recording;
+    for (const auto& [key, delay] : expected) {
+        SCOPED_TRACE(key);
+        EXPECT_GE(times.at(key), delay);
+        EXPECT_LE(times.at(key), delay * 6 / 5);
+    }
+}
+
+TEST(RecordTest, SlowSystemIsRecordedAndReplayedAsSlow)
+{
+    const Folder folder;
+    Write(folder / "slow.json", kSlowSystem);
+    const ProcessOutcome recorded = Wbhost(folder / "slow.json", {"--record", folder / "rec.json"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const std::string recording = Read(folder / "rec.json");
+    ExpectAsSlowAsTheSystem(recording);
+
+    // The replay answers the same, as slowly: its recording shows the same times.
+    const ProcessOutcome again = Wbhost(folder / "rec.json", {"--record", folder / "again.json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const std::string replayed = Read(folder / "again.json");
+    ExpectAsSlowAsTheSystem(replayed);
+    EXPECT_EQ(WithoutTimes(replayed), WithoutTimes(recording));
 }
 
 TEST(RecordTest, AwkwardItemsAreListedByTheirEdgeRules)
