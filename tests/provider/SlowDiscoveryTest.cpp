@@ -129,18 +129,15 @@ TEST(SlowDiscoveryUnloadTest, UnloadRightAfterTheLastReleaseDuringASlowRefresh)
     zusim_Reset();
     LoadSlowItems("TimingSync1");
     ASSERT_EQ(0, wbhost_SetAppUrl(1, kUrl, std::char_traits<char>::length(kUrl)));
-    void* library = dlopen(PluginPath(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, library) << dlerror();
-    const auto get = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
-    const auto release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
-    ASSERT_NE(nullptr, get);
-    ASSERT_NE(nullptr, release);
+    std::string error;
+    const PluginExports plugin = OpenPlugin(error);
+    ASSERT_NE(nullptr, plugin.library) << error;
 
     HostArrayHandle names = nullptr;
-    EXPECT_EQ(2, get(1, nullptr, nullptr, &names, nullptr, 0));
+    EXPECT_EQ(2, plugin.getIOControlNames(1, nullptr, nullptr, &names, nullptr, 0));
     ASSERT_TRUE(SearchUnderWay(1));
-    release(1);
-    EXPECT_EQ(0, dlclose(library));
+    plugin.releasingAppRef(1);
+    EXPECT_EQ(0, dlclose(plugin.library));
     EXPECT_TRUE(WaitForThreadsStartedHere()) << "the refresh thread did not end";
     ExpectNothingLeft();
     wbhost_Reset();
