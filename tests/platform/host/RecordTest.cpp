@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,22 +67,34 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const std::regex kMeasuredTime(R"re(("(framework_open|search|property_read)_ms": )(\d+))re");
+// Each followed by the number of milliseconds a call took.
+const std::string kTimeMembers[] = {R"("framework_open_ms": )", R"("search_ms": )",
+                                    R"("property_read_ms": )"};
 
 // A recording with every measured time written as "#", so that two
 // recordings of the same answers compare equal however long the calls took.
-std::string WithoutTimes(const std::string& recording)
+std::string WithoutTimes(std::string recording)
 {
-    return std::regex_replace(recording, kMeasuredTime, "$1#");
+    for (const std::string& member : kTimeMembers) {
+        for (auto at = recording.find(member); at != std::string::npos;
+             at = recording.find(member, at + 1)) {
+            const std::size_t digits = at + member.size();
+            recording.replace(digits, recording.find_first_not_of("0123456789", digits) - digits,
+                              "#");
+        }
+    }
+    return recording;
 }
 
-// The measured times of a recording, by key.
+// The measured times of a recording, by member.
 std::map<std::string, int> TimesIn(const std::string& recording)
 {
     std::map<std::string, int> times;
-    for (std::sregex_iterator match(recording.begin(), recording.end(), kMeasuredTime), end;
-         match != end; ++match)
-        times[(*match)[2]] = std::stoi((*match)[3]);
+    for (const std::string& member : kTimeMembers) {
+        const std::size_t at = recording.find(member);
+        if (at != std::string::npos)
+            times[member] = std::atoi(recording.c_str() + at + member.size());
+    }
     return times;
 }
 
@@ -242,7 +254,7 @@ const char* const kSlowSystem = R"({"framework_open_ms": 300, "property_read_ms"
 void ExpectAsSlowAsTheSystem(const std::string& recording)
 {
     const std::map<std::string, int> expected{
-        {"framework_open", 300}, {"search", 300}, {"property_read", 20}};
+        {kTimeMembers[0], 300}, {kTimeMembers[1], 300}, {kTimeMembers[2], 20}};
     const std::map<std::string, int> times = TimesIn(recording);
     ASSERT_EQ(times.size(), expected.size()) << recording;
     for (const auto& [key, delay] : expected) {
