@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,7 +92,7 @@ std::map<std::string, int> TimesIn(const std::string& recording)
     for (const std::string& member : kTimeMembers) {
         const std::size_t at = recording.find(member);
         if (at != std::string::npos)
-            times[member] = std::atoi(recording.c_str() + at + member.size());
+            times[member] = std::stoi(recording.substr(at + member.size()));
     }
     return times;
 }
