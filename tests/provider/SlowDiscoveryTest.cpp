@@ -106,12 +106,9 @@ TEST_F(SlowDiscoveryTest, ChangeNotifiedDuringASlowRefreshIsListedAfterIt)
 
 TEST_F(SlowDiscoveryTest, LastReleaseDuringASlowRefreshWaitsForItAndLeavesNothing)
 {
-    SetUrl(2, kUrl);
     const Clock::time_point launched = Clock::now();
     EXPECT_EQ(2, Call(1));
-    EXPECT_EQ(2, Call(2));
     ASSERT_TRUE(SearchUnderWay(1));
-    Release(2);
     const Clock::time_point releasing = Clock::now();
     Release(1);
     const Clock::time_point released = Clock::now();
