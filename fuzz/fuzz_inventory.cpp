@@ -6,11 +6,12 @@
 //    position inside the text.
 // 2. A small reader of the documented format, written here on top of a
 //    plain JSON parse, must come to the same verdict and, for an accepted
-//    text, to the same items, properties and default target.
+//    text, to the same items, properties, delays and default target.
 // 3. The same text loaded through the control interface over a known
 //    inventory answers the same verdict; a refusal writes
 //    "line L, column C: <message>" and the known inventory still answers
-//    searches.
+//    searches. Only the known inventory, which has no delays, is ever
+//    searched or read, so a fuzzed delay never sleeps.
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -49,11 +50,18 @@ struct ModelItem {
     bool hasPropertyBag = true;
     Properties properties;
     Statuses statuses;
+    uint32_t readMs = 0;
+};
+
+struct ModelTarget {
+    std::vector<ModelItem> items;
+    uint32_t searchMs = 0;
 };
 
 struct Model {
-    std::map<std::wstring, std::vector<ModelItem>> targets;
+    std::map<std::wstring, ModelTarget> targets;
     std::optional<std::wstring> defaultTarget;
+    uint32_t frameworkOpenMs = 0;
 };
 
 struct Refused {};
@@ -80,6 +88,14 @@ bool OnlyMembers(const json& object, const std::set<std::string>& allowed)
 void CheckOptionalDescription(const json& object)
 {
     Require(!object.contains("description") || object["description"].is_string());
+}
+
+uint32_t Delay(const json& object, const char* key, uint32_t absent)
+{
+    if (!object.contains(key)) return absent;
+    const json& value = object[key];
+    Require(value.is_number_unsigned() && value.get<uint64_t>() <= 600000);
+    return static_cast<uint32_t>(value.get<uint64_t>());
 }
 
 uint32_t HexId(const std::string& text)
@@ -151,10 +167,10 @@ void ReadValue(uint32_t id, const json& value, ModelItem& into)
     }
 }
 
-ModelItem ReadItem(const json& item)
+ModelItem ReadItem(const json& item, uint32_t fileReadMs)
 {
-    Require(item.is_object() &&
-            OnlyMembers(item, {"name", "property_bag", "properties", "description"}));
+    Require(item.is_object() && OnlyMembers(item, {"name", "property_bag", "properties",
+                                                   "property_read_ms", "description"}));
     CheckOptionalDescription(item);
     Require(item.contains("name") && item["name"].is_string() &&
             !item["name"].get<std::string>().empty());
@@ -169,24 +185,41 @@ ModelItem ReadItem(const json& item)
         for (const auto& property : item["properties"].items())
             ReadValue(HexId(property.key()), property.value(), read);
     }
+    Require(read.hasPropertyBag || !item.contains("property_read_ms"));
+    read.readMs = Delay(item, "property_read_ms", fileReadMs);
+    return read;
+}
+
+// An array of items, or an object of the items and the search's delay.
+ModelTarget ReadTarget(const json& target, uint32_t fileReadMs)
+{
+    ModelTarget read;
+    const json* items = &target;
+    if (target.is_object()) {
+        Require(OnlyMembers(target, {"items", "search_ms"}) && target.contains("items"));
+        read.searchMs = Delay(target, "search_ms", 0);
+        items = &target["items"];
+    }
+    Require(items->is_array());
+    std::set<std::wstring> names;
+    for (const json& item : *items) {
+        read.items.push_back(ReadItem(item, fileReadMs));
+        Require(names.insert(read.items.back().name).second);
+    }
     return read;
 }
 
 Model ReadModel(const json& root)
 {
-    Require(root.is_object() && OnlyMembers(root, {"targets", "default_target", "description"}));
+    Require(root.is_object() && OnlyMembers(root, {"targets", "default_target", "description",
+                                                   "framework_open_ms", "property_read_ms"}));
     CheckOptionalDescription(root);
     Require(root.contains("targets") && root["targets"].is_object());
     Model model;
-    for (const auto& target : root["targets"].items()) {
-        Require(target.value().is_array());
-        std::vector<ModelItem>& items = model.targets[Wide(target.key())];
-        std::set<std::wstring> names;
-        for (const json& item : target.value()) {
-            items.push_back(ReadItem(item));
-            Require(names.insert(items.back().name).second);
-        }
-    }
+    model.frameworkOpenMs = Delay(root, "framework_open_ms", 0);
+    const uint32_t fileReadMs = Delay(root, "property_read_ms", 0);
+    for (const auto& target : root["targets"].items())
+        model.targets[Wide(target.key())] = ReadTarget(target.value(), fileReadMs);
     if (root.contains("default_target")) {
         Require(root["default_target"].is_string());
         model.defaultTarget = Wide(root["default_target"].get<std::string>());
@@ -224,7 +257,8 @@ bool SameItems(const zusim::ItemList& items, const std::vector<ModelItem>& expec
     for (std::size_t i = 0; i < items.size(); ++i) {
         const zusim::Item& item = *items[i];
         if (item.name != expected[i].name || item.hasPropertyBag != expected[i].hasPropertyBag ||
-            item.properties != expected[i].properties || item.readStatuses != expected[i].statuses)
+            item.properties != expected[i].properties ||
+            item.readStatuses != expected[i].statuses || item.propertyReadMs != expected[i].readMs)
             return false;
     }
     return true;
@@ -232,13 +266,18 @@ bool SameItems(const zusim::ItemList& items, const std::vector<ModelItem>& expec
 
 void CheckSameInventory(const zusim::Inventory& inventory, const Model& model)
 {
-    for (const auto& [target, items] : model.targets)
-        FUZZ_CHECK(SameItems(inventory.ItemsFor(target), items));
+    FUZZ_CHECK(inventory.FrameworkOpenMs() == model.frameworkOpenMs);
+    for (const auto& [url, target] : model.targets) {
+        FUZZ_CHECK(SameItems(inventory.ItemsFor(url), target.items));
+        FUZZ_CHECK(inventory.SearchMsFor(url) == target.searchMs);
+    }
     const std::wstring unlisted = L"\x1F unlisted target";
     if (model.targets.count(unlisted) != 0) return;
-    const std::vector<ModelItem> none;
-    FUZZ_CHECK(SameItems(inventory.ItemsFor(unlisted),
-                         model.defaultTarget ? model.targets.at(*model.defaultTarget) : none));
+    const ModelTarget none;
+    const ModelTarget& fallback =
+        model.defaultTarget ? model.targets.at(*model.defaultTarget) : none;
+    FUZZ_CHECK(SameItems(inventory.ItemsFor(unlisted), fallback.items));
+    FUZZ_CHECK(inventory.SearchMsFor(unlisted) == fallback.searchMs);
 }
 
 void CheckPosition(std::string_view text, zusim::TextPosition at)

@@ -1,8 +1,12 @@
 #include "platform/host/InventoryRecorder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cache/NamingRules.h"
 #include "platform/host/WbhostError.h"
@@ -47,11 +51,41 @@ std::string Hex(uint32_t value)
     throw WbhostError(ExitCode::kRecordFailed, what);
 }
 
+// Durations of calls, for the delays that replay them.
+class CallTimes {
+public:
+    template <class Call>
+    auto Time(Call&& call)
+    {
+        const auto start = Clock::now();
+        auto result = call();
+        durations_.push_back(Clock::now() - start);
+        return result;
+    }
+
+    // Rounded to the millisecond, capped at what the format accepts; the
+    // upper of the two middle ones for an even count, 0 for none.
+    uint32_t MedianMs() const
+    {
+        if (durations_.empty()) return 0;
+        std::vector<Clock::duration> sorted = durations_;
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const auto ms = std::chrono::round<std::chrono::milliseconds>(*middle).count();
+        return static_cast<uint32_t>(std::clamp<decltype(ms)>(ms, 0, zusim::kMaxDelayMs));
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> durations_;
+};
+
 class ItemReader {
 public:
-    ItemReader(IksSysPropertyBag* bag, zusim::Item& into)
+    ItemReader(IksSysPropertyBag* bag, zusim::Item& into, CallTimes& reads)
         : bag_(bag),
-          item_(into)
+          item_(into),
+          reads_(reads)
     {
     }
 
@@ -65,7 +99,7 @@ public:
 private:
     void Read(uint32_t id, ReadType type)
     {
-        if (bag_->HasProperty(id) != zusys::kOk) return;
+        if (reads_.Time([&] { return bag_->HasProperty(id); }) != zusys::kOk) return;
         switch (type) {
         case ReadType::kInt32:
             return ReadNumber<int32_t>(id, &IksSysPropertyBag::GetInt32);
@@ -81,7 +115,7 @@ private:
     void ReadNumber(uint32_t id, int32_t (IksSysPropertyBag::*get)(uint32_t, T*))
     {
         T value = 0;
-        const int32_t status = (bag_->*get)(id, &value);
+        const int32_t status = reads_.Time([&] { return (bag_->*get)(id, &value); });
         Keep(id, status, status >= 0 ? std::optional<zusim::PropertyValue>(value) : std::nullopt);
     }
 
@@ -90,7 +124,7 @@ private:
     void ReadText(uint32_t id)
     {
         zu::core::CzuBStrOwner text;
-        const int32_t status = bag_->GetText(id, text.address());
+        const int32_t status = reads_.Time([&] { return bag_->GetText(id, text.address()); });
         std::optional<zusim::PropertyValue> value;
         if (status == zusys::kOk || (status > 0 && text.get() != nullptr)) {
             std::wstring units(text.get() != nullptr ? text.get() : L"", text.length());
@@ -130,16 +164,17 @@ private:
 
     IksSysPropertyBag* bag_;
     zusim::Item& item_;
+    CallTimes& reads_;
 };
 
-zusim::Item RecordItem(IUnknown* delivered, std::size_t position)
+zusim::Item RecordItem(IUnknown* delivered, std::size_t position, CallTimes& reads)
 {
     zusim::Item item;
     item.name = L"item-" + std::to_wstring(position);
     const ComRef<IksSysPropertyBag> bag =
         sysclient::QueryInterfaceRef<IksSysPropertyBag>(delivered, IID_IksSysPropertyBag);
     item.hasPropertyBag = static_cast<bool>(bag);
-    if (bag) ItemReader(bag.get(), item).ReadAll();
+    if (bag) ItemReader(bag.get(), item, reads).ReadAll();
     return item;
 }
 
@@ -192,12 +227,18 @@ void CheckLimit(const RecordLimit& limit, std::chrono::steady_clock::time_point 
 }  // namespace
 
 std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target,
-                                     const RecordLimit& limit)
+                                     const RecordLimit& limit, RecordedTimes& times)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit.timeout;
     const std::wstring wide = WideTarget(target);
-    const ComRef<IksSysFramework> framework = OpenFramework(instantiate);
-    const ComRef<IksSysEnumItem> items = Search(framework.get(), target, wide);
+    CallTimes opening;
+    CallTimes searching;
+    CallTimes reads;
+    const ComRef<IksSysFramework> framework =
+        opening.Time([&] { return OpenFramework(instantiate); });
+    const ComRef<IksSysEnumItem> items =
+        searching.Time([&] { return Search(framework.get(), target, wide); });
+    times = RecordedTimes{opening.MedianMs(), searching.MedianMs(), 0};
     std::vector<zusim::Item> recorded;
     if (!items) return recorded;
     for (;;) {
@@ -209,8 +250,9 @@ std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const s
             Fail("the search for " + target + " failed after " + std::to_string(recorded.size()) +
                  " items (status " + Hex(status) + "); nothing was recorded");
         if (status != zusys::kOk) break;
-        if (item) recorded.push_back(RecordItem(item.get(), recorded.size() + 1));
+        if (item) recorded.push_back(RecordItem(item.get(), recorded.size() + 1, reads));
     }
+    times.propertyReadMs = reads.MedianMs();
     return recorded;
 }
 

@@ -16,6 +16,10 @@
 // and nothing is recorded for it; the search ends with the first other status
 // or when its limit is reached.
 //
+// Each call into the library is timed on the calling thread, with a steady
+// clock, around the call alone: the framework's opening, the search, and
+// every presence query and typed read of a property.
+//
 // One framework is opened and released per call, on the calling thread; no
 // notification is registered. A library call that never returns is not
 // interrupted: the limit is looked at between the items.
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/InventoryWriter.h"
 #include "platform/sysapi/Inventory.h"
 #include "sysclient/framework/SysApi.h"
 
@@ -45,8 +50,9 @@ struct RecordLimit {
 // UTF-8, the framework cannot be opened, the search is refused, Next fails
 // before the end of the items, or a text holds a unit that is not a Unicode
 // scalar value (UTF-8 cannot carry it); WbhostError(kNoList) when the limit
-// ends the search; std::bad_alloc.
+// ends the search; std::bad_alloc. times gets how long the calls took (the
+// median read is 0 when nothing was read).
 std::vector<zusim::Item> RecordItems(InstantiateFrameworkFn instantiate, const std::string& target,
-                                     const RecordLimit& limit);
+                                     const RecordLimit& limit, RecordedTimes& times);
 
 }  // namespace wbhost

@@ -59,8 +59,9 @@ std::string InventoryRecording::Record(InstantiateFrameworkFn instantiate,
                                        const std::string& target)
 {
     try {
-        const std::vector<zusim::Item> items = RecordItems(instantiate, target, limit_);
-        Put(InventoryJson(target, items));
+        RecordedTimes times;
+        const std::vector<zusim::Item> items = RecordItems(instantiate, target, limit_, times);
+        Put(InventoryJson(target, items, times));
         return Summary(items, target, where_);
     } catch (const WbhostError& error) {
         Fail(error);

@@ -105,15 +105,31 @@ std::string ItemText(const zusim::Item& item)
            PropertiesText(item, "          ") + "\n        }\n      }";
 }
 
-}  // namespace
+std::string Milliseconds(const char* key, uint32_t value)
+{
+    return Member(key, std::to_string(value));
+}
 
-std::string InventoryJson(const std::string& target, const std::vector<zusim::Item>& items)
+// The search time on the target's line, so that the items keep their indent.
+std::string TargetText(const std::string& target, const std::vector<zusim::Item>& items,
+                       uint32_t searchMs)
 {
     std::string list;
     for (const zusim::Item& item : items) list += (list.empty() ? "" : ",\n") + ItemText(item);
+    return Quoted(target) + ": {" + Milliseconds("search_ms", searchMs) + ", \"items\": [" +
+           (list.empty() ? "" : "\n" + list + "\n    ") + "]}";
+}
+
+}  // namespace
+
+std::string InventoryJson(const std::string& target, const std::vector<zusim::Item>& items,
+                          const RecordedTimes& times)
+{
     return "{\n  " + Member("description", Quoted("recorded with wbhost --record from " + target)) +
-           ",\n  " + Member("default_target", Quoted(target)) + ",\n  \"targets\": {\n    " +
-           Quoted(target) + ": [" + (list.empty() ? "" : "\n" + list + "\n    ") + "]\n  }\n}\n";
+           ",\n  " + Milliseconds("framework_open_ms", times.frameworkOpenMs) + ",\n  " +
+           Milliseconds("property_read_ms", times.propertyReadMs) + ",\n  " +
+           Member("default_target", Quoted(target)) + ",\n  \"targets\": {\n    " +
+           TargetText(target, items, times.searchMs) + "\n  }\n}\n";
 }
 
 }  // namespace wbhost

@@ -1,8 +1,10 @@
 #include "platform/sysapi/FrameworkObject.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/sysapi/ItemEnumerator.h"
+#include "platform/sysapi/Pause.h"
 
 namespace zusim {
 
@@ -42,7 +44,10 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         simulator.Stats().CountSearch(url);
         simulator.SearchGate().Pass();
         return simulator.Faults().Run(ZUSIM_IF_FRAMEWORK, kSearchPosition, [&] {
-            *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
+            // What the system was when the search began, however long it takes.
+            const std::shared_ptr<const Inventory> inventory = simulator.CurrentInventory();
+            Pause(inventory->SearchMsFor(url));
+            *items = ItemEnumerator::Create(inventory->ItemsFor(url)).Detach();
             return zusys::kOk;
         });
     });

@@ -2,8 +2,9 @@
 // extensions (one vtable chain) and the auxiliary interface.
 //
 // Method 3 searches the current inventory for the target (counted; held while
-// the search gate is closed). Method 8 with a sink registers it for the
-// target, taking a reference of its own, and replaces an earlier registration
+// the search gate is closed), then sleeps for the target's search delay and
+// answers the items of the inventory as it was when that delay began. Method 8 with a sink
+// registers it for the target, taking a reference of its own, and replaces an earlier registration
 // of this framework for the same target; with null sink and null context it
 // ends that registration (0, or 1 when there was none), and returns once the
 // Notify under way for it, if any, has returned; a null sink with a context

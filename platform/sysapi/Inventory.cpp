@@ -22,21 +22,34 @@ bool operator==(const Item& a, const Item& b)
            a.properties == b.properties && a.readStatuses == b.readStatuses;
 }
 
-Inventory::Inventory(std::map<std::wstring, ItemList> targets,
-                     std::optional<std::wstring> defaultTarget)
+Inventory::Inventory(std::map<std::wstring, Target> targets,
+                     std::optional<std::wstring> defaultTarget, uint32_t frameworkOpenMs)
     : targets_(std::move(targets)),
-      defaultTarget_(std::move(defaultTarget))
+      defaultTarget_(std::move(defaultTarget)),
+      frameworkOpenMs_(frameworkOpenMs)
 {
+}
+
+const Target* Inventory::TargetFor(const std::wstring& target) const
+{
+    auto listed = targets_.find(target);
+    if (listed != targets_.end()) return &listed->second;
+    if (!defaultTarget_) return nullptr;
+    auto fallback = targets_.find(*defaultTarget_);
+    return fallback != targets_.end() ? &fallback->second : nullptr;
 }
 
 const ItemList& Inventory::ItemsFor(const std::wstring& target) const
 {
     static const ItemList kNone;
-    auto listed = targets_.find(target);
-    if (listed != targets_.end()) return listed->second;
-    if (!defaultTarget_) return kNone;
-    auto fallback = targets_.find(*defaultTarget_);
-    return fallback != targets_.end() ? fallback->second : kNone;
+    const Target* found = TargetFor(target);
+    return found != nullptr ? found->items : kNone;
+}
+
+uint32_t Inventory::SearchMsFor(const std::wstring& target) const
+{
+    const Target* found = TargetFor(target);
+    return found != nullptr ? found->searchMs : 0;
 }
 
 std::vector<std::wstring> Inventory::ChangedSince(const Inventory& before,

@@ -56,12 +56,17 @@ public:
         const json& root = source_.Root();
         const Pointer at;
         if (!root.is_object()) Fail(at, "the inventory must be a JSON object");
-        ExpectMembers(root, at, {"targets", "default_target", "description"});
+        ExpectMembers(
+            root, at,
+            {"targets", "default_target", "description", "framework_open_ms", "property_read_ms"});
         if (!root.contains("targets")) Fail(at, "missing member \"targets\"");
         CheckDescription(root, at);
-        std::map<std::wstring, ItemList> targets = ReadTargets(root["targets"], at / "targets");
+        const uint32_t frameworkOpenMs = OptionalDelay(root, at, "framework_open_ms", 0);
+        const uint32_t propertyReadMs = OptionalDelay(root, at, "property_read_ms", 0);
+        std::map<std::wstring, Target> targets =
+            ReadTargets(root["targets"], at / "targets", propertyReadMs);
         std::optional<std::wstring> defaultTarget = ReadDefaultTarget(root, at, targets);
-        return Inventory(std::move(targets), std::move(defaultTarget));
+        return Inventory(std::move(targets), std::move(defaultTarget), frameworkOpenMs);
     }
 
 private:
@@ -90,6 +95,19 @@ private:
             Fail(at / "description", "\"description\" must be a string");
     }
 
+    // The delay under key, or fallback when object has none.
+    uint32_t OptionalDelay(const json& object, const Pointer& at, const char* key,
+                           uint32_t fallback) const
+    {
+        if (!object.contains(key)) return fallback;
+        const json& value = object[key];
+        if (value.is_number_unsigned() && value.get<uint64_t>() <= kMaxDelayMs)
+            return static_cast<uint32_t>(value.get<uint64_t>());
+        Fail(at / key, "\"" + std::string(key) +
+                           "\" must be a whole number of milliseconds from 0 to " +
+                           std::to_string(kMaxDelayMs));
+    }
+
     std::wstring Wide(const std::string& text, const Pointer& at) const
     {
         std::wstring wide;
@@ -97,20 +115,40 @@ private:
         return wide;
     }
 
-    std::map<std::wstring, ItemList> ReadTargets(const json& targets, const Pointer& at) const
+    std::map<std::wstring, Target> ReadTargets(const json& targets, const Pointer& at,
+                                               uint32_t propertyReadMs) const
     {
         if (!targets.is_object())
             Fail(at, "\"targets\" must be an object mapping target URLs to lists of items");
-        std::map<std::wstring, ItemList> read;
+        std::map<std::wstring, Target> read;
         for (const auto& target : targets.items()) {
             const Pointer here = at / target.key();
-            read.emplace(Wide(target.key(), here), ReadItems(target.value(), here));
+            read.emplace(Wide(target.key(), here),
+                         ReadTarget(target.value(), here, propertyReadMs));
         }
         return read;
     }
 
+    // The items alone, or an object with them and the search's delay.
+    Target ReadTarget(const json& value, const Pointer& at, uint32_t propertyReadMs) const
+    {
+        Target target;
+        if (value.is_array()) {
+            target.items = ReadItems(value, at, propertyReadMs);
+            return target;
+        }
+        const char* const shape =
+            "a target must be an array of items or an object with \"items\" and \"search_ms\"";
+        if (!value.is_object()) Fail(at, shape);
+        ExpectMembers(value, at, {"items", "search_ms"});
+        if (!value.contains("items")) Fail(at, shape);
+        target.searchMs = OptionalDelay(value, at, "search_ms", 0);
+        target.items = ReadItems(value["items"], at / "items", propertyReadMs);
+        return target;
+    }
+
     std::optional<std::wstring> ReadDefaultTarget(
-        const json& root, const Pointer& at, const std::map<std::wstring, ItemList>& targets) const
+        const json& root, const Pointer& at, const std::map<std::wstring, Target>& targets) const
     {
         if (!root.contains("default_target")) return std::nullopt;
         const Pointer here = at / "default_target";
@@ -122,13 +160,13 @@ private:
         return target;
     }
 
-    ItemList ReadItems(const json& items, const Pointer& at) const
+    ItemList ReadItems(const json& items, const Pointer& at, uint32_t propertyReadMs) const
     {
         if (!items.is_array()) Fail(at, "the items of a target must be an array");
         ItemList read;
         std::set<std::wstring> names;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            auto item = ReadItem(items[i], at / i);
+            auto item = ReadItem(items[i], at / i, propertyReadMs);
             if (!names.insert(item->name).second)
                 Fail(at / i / "name", "the item name \"" + items[i]["name"].get<std::string>() +
                                           "\" is used twice in this target");
@@ -137,10 +175,12 @@ private:
         return read;
     }
 
-    std::shared_ptr<const Item> ReadItem(const json& value, const Pointer& at) const
+    std::shared_ptr<const Item> ReadItem(const json& value, const Pointer& at,
+                                         uint32_t propertyReadMs) const
     {
         if (!value.is_object()) Fail(at, "an item must be an object");
-        ExpectMembers(value, at, {"name", "property_bag", "properties", "description"});
+        ExpectMembers(value, at,
+                      {"name", "property_bag", "properties", "property_read_ms", "description"});
         CheckDescription(value, at);
         auto item = std::make_shared<Item>();
         if (!value.contains("name") || !value["name"].is_string() ||
@@ -158,6 +198,9 @@ private:
                 Fail(at / "properties", "an item without a property bag cannot have properties");
             ReadProperties(value["properties"], at / "properties", *item);
         }
+        if (!item->hasPropertyBag && value.contains("property_read_ms"))
+            Fail(at / "property_read_ms", "an item without a property bag has no reads to delay");
+        item->propertyReadMs = OptionalDelay(value, at, "property_read_ms", propertyReadMs);
         return item;
     }
 

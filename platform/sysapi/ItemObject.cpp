@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/sysapi/BStr.h"
+#include "platform/sysapi/Pause.h"
 
 namespace zusim {
 
@@ -27,6 +28,7 @@ int32_t ItemObject::HasProperty(uint32_t id)
 {
     FaultPlan& faults = Simulator::Instance().Faults();
     return faults.Run(ZUSIM_IF_ITEM, kHasPropertyPosition, [&] {
+        Pause(item_->propertyReadMs);
         if (faults.PresenceAnswersOne()) return zusys::kFalse;
         const bool present = item_->properties.count(id) != 0 || item_->readStatuses.count(id) != 0;
         return present ? zusys::kOk : zusys::kFalse;
@@ -38,6 +40,7 @@ int32_t ItemObject::Read(uint32_t position, uint32_t id, Deliver&& deliver) cons
 {
     FaultPlan& faults = Simulator::Instance().Faults();
     return faults.Run(ZUSIM_IF_ITEM, position, [&] {
+        Pause(item_->propertyReadMs);
         if (auto fault = faults.PropertyFault(item_->name, id)) return *fault;
         auto recorded = item_->readStatuses.find(id);
         const int32_t status =

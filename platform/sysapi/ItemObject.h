@@ -8,7 +8,8 @@
 // pointer, 0x80004005 for an absent property and 0x80070057 for a property of
 // another type; a property with a read status answers that status, after
 // delivering its value if it has one. Text comes out as a new CzuBStr that
-// belongs to the caller.
+// belongs to the caller. Presence queries and typed reads first sleep for the
+// item's read delay, on the calling thread.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 #include "platform/sysapi/BagCollection.h"
 #include "platform/sysapi/CallGuard.h"
 #include "platform/sysapi/FrameworkObject.h"
+#include "platform/sysapi/Pause.h"
 #include "platform/sysapi/Simulator.h"
 
 using zusim::Simulator;
@@ -14,7 +15,11 @@ ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework**
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;
         return simulator.Faults().Run(ZUSIM_IF_ENTRY, 0, [&] {
-            *out = zusim::FrameworkObject::Create().Detach();
+            auto framework = zusim::FrameworkObject::Create();
+            // After the creation, which reads the inventory file again when
+            // no framework was live, so that an edited delay counts at once.
+            zusim::Pause(simulator.CurrentInventory()->FrameworkOpenMs());
+            *out = framework.Detach();
             return zusys::kOk;
         });
     });

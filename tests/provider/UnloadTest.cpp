@@ -40,12 +40,12 @@ TEST(UnloadTest, StaysMappedAfterTheHostUnloadsIt)
     LoadItems({Item("system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")})});
     ASSERT_EQ(0, wbhost_SetAppUrl(1, "horlo://localhost", 17));
 
-    void* library = dlopen(PluginPath(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, library) << dlerror();
-    const auto get = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
-    const auto release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
-    ASSERT_NE(nullptr, get);
-    ASSERT_NE(nullptr, release);
+    std::string error;
+    const PluginExports plugin = OpenPlugin(error);
+    ASSERT_NE(nullptr, plugin.library) << error;
+    void* library = plugin.library;
+    const GetIOControlNamesFn get = plugin.getIOControlNames;
+    const ReleasingAppRefFn release = plugin.releasingAppRef;
 
     HostArrayHandle names = nullptr;
     ASSERT_TRUE(Eventually([&] { return get(1, nullptr, nullptr, &names, nullptr, 0) != 2; }));

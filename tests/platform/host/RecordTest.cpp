@@ -1,11 +1,13 @@
 // wbhost --record: recordings that the stand-in replays to the same list and
-// that record again to the same bytes, run end to end against the real
-// plug-in; and the failures, in-process where only the stand-in's fault
-// controls can make the library fail.
+// that record again to the same bytes but for the measured times, run end to
+// end against the real plug-in; the times of a slow system kept and replayed;
+// and the failures, in-process where only the stand-in's fault controls can
+// make the library fail.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +27,37 @@ using wbhosttest::kAwkward;
 const std::string kWbhost = WBHOST_PATH;
 const std::string kLocal = "horlo://localhost/system";
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+
+// Each followed by the number of milliseconds a call took.
+const std::string kTimeMembers[] = {R"("framework_open_ms": )", R"("search_ms": )",
+                                    R"("property_read_ms": )"};
+
+// A recording with every measured time written as "#", so that two
+// recordings of the same answers compare equal however long the calls took.
+std::string WithoutTimes(std::string recording)
+{
+    for (const std::string& member : kTimeMembers) {
+        for (auto at = recording.find(member); at != std::string::npos;
+             at = recording.find(member, at + 1)) {
+            const std::size_t digits = at + member.size();
+            recording.replace(digits, recording.find_first_not_of("0123456789", digits) - digits,
+                              "#");
+        }
+    }
+    return recording;
+}
+
+// The measured times of a recording, by member.
+std::map<std::string, int> TimesIn(const std::string& recording)
+{
+    std::map<std::string, int> times;
+    for (const std::string& member : kTimeMembers) {
+        const std::size_t at = recording.find(member);
+        if (at != std::string::npos)
+            times[member] = std::stoi(recording.substr(at + member.size()));
+    }
+    return times;
+}
 
 // wbhost with the stand-in reading inventory, or its built-in one when empty.
 ProcessOutcome Wbhost(const std::string& inventory, std::vector<std::string> args)
@@ -125,10 +158,49 @@ TEST(RecordTest, ReplayListsWhatWasListedAndRecordsTheSameBytes)
         EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
         EXPECT_EQ(replayed.out, listed.out);
 
+        EXPECT_EQ(TimesIn(bytes).size(), 3u) << bytes;
         record.back() = folder / "again.json";
         EXPECT_EQ(Wbhost(recording, record).exitCode, 0);
-        EXPECT_EQ(ReadFile(folder / "again.json"), bytes);
+        EXPECT_EQ(WithoutTimes(ReadFile(folder / "again.json")), WithoutTimes(bytes));
     }
+}
+
+// 300 ms, so that the noise of a loaded machine stays well inside a fifth.
+const char* const kSlowSystem = R"({"framework_open_ms": 300, "property_read_ms": 20,
+  "targets": {"horlo://localhost/system": {"search_ms": 300, "items": [
+    {"name": "local", "properties": {"0x1024000": {"int32": 1}, "0x104E000": {"text": "ZU-Linux x64"},
+      "0x101E000": {"text": "zusyscfg"}, "0x101D000": {"text": "system"}}}
+  ]}}})";
+
+// Each time is at least the delay it measured and within a fifth above it.
+void ExpectAsSlowAsTheSystem(const std::string& recording)
+{
+    const std::map<std::string, int> expected{
+        {kTimeMembers[0], 300}, {kTimeMembers[1], 300}, {kTimeMembers[2], 20}};
+    const std::map<std::string, int> times = TimesIn(recording);
+    ASSERT_EQ(times.size(), expected.size()) << recording;
+    for (const auto& [key, delay] : expected) {
+        SCOPED_TRACE(key);
+        EXPECT_GE(times.at(key), delay);
+        EXPECT_LE(times.at(key), delay * 6 / 5);
+    }
+}
+
+TEST(RecordTest, SlowSystemIsRecordedAndReplayedAsSlow)
+{
+    const TestFolder folder("wbhost-record");
+    WriteFile(folder / "slow.json", kSlowSystem);
+    const ProcessOutcome recorded = Wbhost(folder / "slow.json", {"--record", folder / "rec.json"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const std::string recording = ReadFile(folder / "rec.json");
+    ExpectAsSlowAsTheSystem(recording);
+
+    // The replay answers the same, as slowly: its recording shows the same times.
+    const ProcessOutcome again = Wbhost(folder / "rec.json", {"--record", folder / "again.json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const std::string replayed = ReadFile(folder / "again.json");
+    ExpectAsSlowAsTheSystem(replayed);
+    EXPECT_EQ(WithoutTimes(replayed), WithoutTimes(recording));
 }
 
 TEST(RecordTest, AwkwardItemsAreListedByTheirEdgeRules)

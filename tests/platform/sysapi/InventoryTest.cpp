@@ -261,6 +261,19 @@ const BadInventory kBadInventories[] = {
      "number overflow parsing '-1e400'"},
     {"control characters quoted", R"({"targets": {}, "\u001b[2Jx\n": 1})", "1}",
      "unknown member \"<U+001B>[2Jx<U+000A>\""},
+    {"delay negative", R"({"targets": {"t": {"search_ms": -1, "items": []}}})", "-1",
+     "\"search_ms\" must be a whole number of milliseconds from 0 to 600000"},
+    {"delay with a fraction", R"({"property_read_ms": 2.5, "targets": {}})", "2.5",
+     "\"property_read_ms\" must be a whole number"},
+    {"delay beyond the cap", R"({"framework_open_ms": 600001, "targets": {}})", "600001",
+     "\"framework_open_ms\" must be a whole number"},
+    {"delay as a string", R"({"targets": {"t": [{"name": "a", "property_read_ms": "5"}]}})",
+     "\"5\"", "\"property_read_ms\" must be a whole number"},
+    {"read delay without a bag",
+     R"({"targets": {"t": [{"name": "a", "property_bag": false, "property_read_ms": 5}]}})", "5}",
+     "no reads to delay"},
+    {"target object with an unknown member", R"({"targets": {"t": {"items": [], "search": 5}}})",
+     "5}", "unknown member \"search\""},
 };
 
 class BadInventoryTest : public SysapiTest, public ::testing::WithParamInterface<BadInventory> {};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/host/HostControl.h"
@@ -35,21 +36,33 @@ const char* PluginPath()
     return HORLO_PLUGIN_PATH;
 }
 
+PluginExports OpenPlugin(std::string& error)
+{
+    PluginExports loaded{};
+    loaded.library = dlopen(PluginPath(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded.library == nullptr) {
+        error = std::string("cannot load the plug-in: ") + dlerror();
+        return loaded;
+    }
+    loaded.getIOControlNames =
+        reinterpret_cast<GetIOControlNamesFn>(dlsym(loaded.library, "GetIOControlNames"));
+    loaded.releasingAppRef =
+        reinterpret_cast<ReleasingAppRefFn>(dlsym(loaded.library, "ReleasingAppRef"));
+    if (loaded.getIOControlNames == nullptr || loaded.releasingAppRef == nullptr) {
+        error = "the plug-in lacks its exports";
+        dlclose(loaded.library);
+        loaded = PluginExports{};
+    }
+    return loaded;
+}
+
 const PluginExports& Plugin()
 {
     static const PluginExports exports = [] {
-        PluginExports loaded{};
-        loaded.library = dlopen(PluginPath(), RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        const PluginExports loaded = OpenPlugin(error);
         if (loaded.library == nullptr) {
-            std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
-            std::abort();
-        }
-        loaded.getIOControlNames =
-            reinterpret_cast<GetIOControlNamesFn>(dlsym(loaded.library, "GetIOControlNames"));
-        loaded.releasingAppRef =
-            reinterpret_cast<ReleasingAppRefFn>(dlsym(loaded.library, "ReleasingAppRef"));
-        if (loaded.getIOControlNames == nullptr || loaded.releasingAppRef == nullptr) {
-            std::fprintf(stderr, "the plug-in lacks its exports\n");
+            std::fprintf(stderr, "%s\n", error.c_str());
             std::abort();
         }
         return loaded;

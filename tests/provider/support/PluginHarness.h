@@ -31,6 +31,9 @@ struct PluginExports {
 const char* PluginPath();
 // Loads the plug-in on first use; fails the test program if it cannot.
 const PluginExports& Plugin();
+// Loads the plug-in with a handle of its own, as the host does, for the
+// caller to dlclose; a null library, and why in error, if it cannot.
+PluginExports OpenPlugin(std::string& error);
 
 // One slot's attributes, in the order they were set, as "name=value": strings
 // in their UTF-8 form, numbers in hex ("f=0x30000").
