@@ -1,39 +1,58 @@
 #include "platform/host/StopSignal.h"
 
+#include <unistd.h>
+
 #include <atomic>
 
 namespace wbhost {
 namespace {
 
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> stopSignal{0};  // the first stop signal that arrived, or 0
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnStopSignal(int)
+void Handle(int signal, void (*handler)(int), struct sigaction* previous)
 {
-    stopRequested.store(true);
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, previous);
+}
+
+extern "C" void OnStopSignal(int signal)
+{
+    int none = 0;
+    if (stopSignal.compare_exchange_strong(none, signal)) alarm(StopSignal::kGraceSeconds);
+}
+
+// The grace period is over: end as the stop signal would have ended wbhost.
+extern "C" void OnGraceOver(int)
+{
+    const int signal = stopSignal.load();
+    Handle(signal, SIG_DFL, nullptr);
+    raise(signal);
 }
 
 }  // namespace
 
 StopSignal::StopSignal()
 {
-    stopRequested.store(false);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt_);
-    sigaction(SIGTERM, &action, &previousTerm_);
+    stopSignal.store(0);
+    Handle(SIGALRM, OnGraceOver, &previousAlarm_);
+    Handle(SIGINT, OnStopSignal, &previousInt_);
+    Handle(SIGTERM, OnStopSignal, &previousTerm_);
 }
 
 StopSignal::~StopSignal()
 {
     sigaction(SIGTERM, &previousTerm_, nullptr);
     sigaction(SIGINT, &previousInt_, nullptr);
+    alarm(0);
+    sigaction(SIGALRM, &previousAlarm_, nullptr);
 }
 
 bool StopSignal::Requested() const
 {
-    return stopRequested.load();
+    return stopSignal.load() != 0;
 }
 
 }  // namespace wbhost

@@ -1,7 +1,10 @@
-// Turns SIGINT and SIGTERM into a flag that wbhost's polling loop reads, so
-// that it can release its reference and unload the plug-in before it exits.
-// One instance at a time, made and read on the main thread; the previous
-// handlers come back when it goes.
+// Turns SIGINT and SIGTERM into a flag that wbhost's waits read, so that it
+// can release its reference and unload the plug-in before it exits. When that
+// has not happened kGraceSeconds after the signal, because a plug-in call, an
+// unload or an inventory read does not return, wbhost ends by the signal's
+// own default action. One instance at a time, made and read on the main
+// thread (the handlers run on any thread); the previous handlers come back,
+// and a pending grace period is cancelled, when it goes.
 #pragma once
 
 #include <csignal>
@@ -10,6 +13,8 @@ namespace wbhost {
 
 class StopSignal {
 public:
+    static constexpr unsigned kGraceSeconds = 1;
+
     StopSignal();
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
@@ -20,6 +25,7 @@ public:
 private:
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
+    struct sigaction previousAlarm_ {};
 };
 
 }  // namespace wbhost

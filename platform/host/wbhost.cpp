@@ -14,6 +14,7 @@
 #include "platform/host/NameListPrinter.h"
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/StandInInventory.h"
+#include "platform/host/StandardOutput.h"
 #include "platform/host/StopSignal.h"
 #include "platform/host/SysApiLibrary.h"
 #include "platform/host/SystemLibrary.h"
@@ -114,7 +115,7 @@ ExitCode Record(const WbhostOptions& options)
     return ExitCode::kOk;
 }
 
-int Main(int argc, const char* const* argv)
+int Dispatch(int argc, const char* const* argv)
 {
     try {
         const WbhostOptions options = ParseOptions(argc, argv);
@@ -136,6 +137,17 @@ int Main(int argc, const char* const* argv)
         std::cerr << "wbhost: " << error.what() << '\n';
         return static_cast<int>(ExitCode::kInternal);
     }
+}
+
+// Output that could not be written fails the run, also when only the end shows it.
+int Main(int argc, const char* const* argv)
+{
+    const auto code = static_cast<ExitCode>(Dispatch(argc, argv));
+    if (code == ExitCode::kOutputFailed) return static_cast<int>(code);  // said already
+    return static_cast<int>(FirstFailure(code, Reported([] {
+                                             CloseStandardOutput();
+                                             return ExitCode::kOk;
+                                         })));
 }
 
 }  // namespace
