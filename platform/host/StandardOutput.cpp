@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "platform/host/WbhostError.h"
 
@@ -17,7 +17,8 @@ namespace {
 {
     throw WbhostError(ExitCode::kOutputFailed,
                       "cannot write the standard output (" +
-                          std::string(error != 0 ? std::strerror(error) : "write error") + ")");
+                          (error != 0 ? std::generic_category().message(error) : "write error") +
+                          ")");
 }
 
 }  // namespace

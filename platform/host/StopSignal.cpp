@@ -24,12 +24,14 @@ extern "C" void OnStopSignal(int signal)
     if (stopSignal.compare_exchange_strong(none, signal)) alarm(StopSignal::kGraceSeconds);
 }
 
-// The grace period is over: end as the stop signal would have ended wbhost.
+// The grace period is over: end as the stop signal would have ended wbhost,
+// or with the shell's code for it where this thread blocks the signal.
 extern "C" void OnGraceOver(int)
 {
     const int signal = stopSignal.load();
     Handle(signal, SIG_DFL, nullptr);
-    raise(signal);
+    static_cast<void>(raise(signal));
+    _exit(128 + signal);
 }
 
 }  // namespace
