@@ -233,9 +233,16 @@ TEST(WbhostOutputTest, SignalsEndEveryWait)
         // At once, or a second later when a call does not return; never not at all.
         const ProcessOutcome outcome = wbhost.Finish(seconds(15));
         EXPECT_FALSE(outcome.timedOut);
-        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
-        EXPECT_EQ(outcome.signal, c.exitCode == -1 ? c.signal : 0);
-        EXPECT_EQ(outcome.err.find("fake: released 1\n") != std::string::npos, c.exitCode != -1)
+        const bool bySignal = c.exitCode == -1;
+        if (bySignal && outcome.signal == 0) {
+            // A thread sanitizer holds back a signal raised in a handler; the
+            // fallback is the shell's code for the signal.
+            EXPECT_EQ(outcome.exitCode, 128 + c.signal) << outcome.err;
+        } else {
+            EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+            EXPECT_EQ(outcome.signal, bySignal ? c.signal : 0);
+        }
+        EXPECT_EQ(outcome.err.find("fake: released 1\n") != std::string::npos, !bySignal)
             << outcome.err;
     }
 }
