@@ -25,10 +25,12 @@ extern "C" void OnStopSignal(int signal)
 }
 
 // The grace period is over: end as the stop signal would have ended wbhost,
-// or with the shell's code for it where this thread blocks the signal.
-extern "C" void OnGraceOver(int)
+// or with the shell's code for it where this thread blocks the signal. An
+// alarm sent from outside ends wbhost too.
+extern "C" void OnGraceOver(int alarmSignal)
 {
-    const int signal = stopSignal.load();
+    const int stop = stopSignal.load();
+    const int signal = stop != 0 ? stop : alarmSignal;
     Handle(signal, SIG_DFL, nullptr);
     static_cast<void>(raise(signal));
     _exit(128 + signal);
