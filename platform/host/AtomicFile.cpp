@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/AbortCleanup.h"
+
 namespace wbhost {
 namespace {
 
@@ -120,9 +122,11 @@ AtomicFile::AtomicFile(const std::string& path)
     const Destination destination = FindDestination(path);
     destination_ = destination.path;
     fd_ = CreateTemporary(FolderOf(destination_), temporary_);
+    RemoveOnAbort(temporary_);
     try {
         if (destination.status) TakeOwnerAndMode(fd_.get(), *destination.status);
     } catch (...) {
+        KeepOnAbort();
         ::unlink(temporary_.c_str());
         throw;
     }
@@ -130,6 +134,7 @@ AtomicFile::AtomicFile(const std::string& path)
 
 AtomicFile::~AtomicFile()
 {
+    KeepOnAbort();
     if (!committed_) ::unlink(temporary_.c_str());
 }
 
@@ -148,6 +153,7 @@ void AtomicFile::Commit()
                                   " during the recording");
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) Fail("cannot put it in place");
     committed_ = true;
+    KeepOnAbort();
     // So that the rename survives a crash too; the file is in place whatever
     // this answers.
     const zusim::FileDescriptor folder(

@@ -1,5 +1,14 @@
 // Writes name lists to wbhost's output, flushed at once so that a reader of
 // a pipe sees each change as it happens.
+//
+// In the line formats a name's control characters are escaped, so that one
+// name is one line and nothing in a name reaches a terminal as a command:
+// C0 controls and DEL as \xHH (ESC is \x1b), the C1 controls U+0080 to
+// U+009F as \u00HH, and the backslash as \\; everything else is written as it
+// came. Names are the UTF-8 forms the host runtime keeps, always well-formed.
+// JSON escapes what it must itself.
+//
+// A write that fails throws WbhostError(kOutputFailed). Single-threaded.
 #pragma once
 
 #include <ostream>
@@ -24,6 +33,9 @@ public:
                       const std::vector<std::string>& after);
 
 private:
+    void PrintLine(const char* prefix, const std::string& name);
+    void Flush();
+
     std::ostream& out_;
     bool json_;
 };

@@ -22,6 +22,7 @@ enum class ExitCode : int {
     kInventory = 11,        // the stand-in library cannot use its inventory file at the start
     kTargetNotUtf8 = 12,    // the plug-in answered 7 for a target that is not UTF-8
     kRecordFailed = 13,     // --record: no library, a refused or failed search, or no file
+    kOutputFailed = 14,     // the standard output could not be written
 };
 
 class WbhostError : public std::runtime_error {

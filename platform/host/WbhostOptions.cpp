@@ -86,16 +86,12 @@ const Option* Named(const Option (&options)[count], std::string_view name)
     return nullptr;
 }
 
-// The options given that a mode besides listing does not honour, each named
-// once; either mode refuses them (and the other mode's option) beside it.
+// The options given that a mode besides listing does not honour; either mode
+// refuses them (and the other mode's option) beside it.
 class RefusedByMode {
 public:
-    void Given(std::string_view name, unsigned honours)
-    {
-        for (const Given_& given : given_)
-            if (given.name == name) return;
-        given_.push_back({name, honours});
-    }
+    // Each option once: a repeated one is refused before.
+    void Given(std::string_view name, unsigned honours) { given_.push_back({name, honours}); }
 
     void Check(const WbhostOptions& options) const
     {
@@ -142,12 +138,33 @@ std::string Listed(const std::vector<std::string>& words)
     return text.append("\n").append(kHelpIndent).append(line);
 }
 
+[[noreturn]] void RejectRepeated(std::string_view name)
+{
+    Reject(std::string(name) + " is given more than once");
+}
+
+// The value after "=", or else the next argument, which must not look like an
+// option: "--target --json" is more likely a forgotten URL than a URL.
+std::string ValueOf(std::string_view name, const std::optional<std::string>& attached, int argc,
+                    const char* const* argv, int& i)
+{
+    if (attached) return *attached;
+    if (i + 1 >= argc) Reject(std::string(name) + " needs a value");
+    const std::string_view next = argv[i + 1];
+    if (next.substr(0, 2) == "--") {
+        Reject(std::string(name) + " needs a value, not the option '" + std::string(next) +
+               "'; write " + std::string(name) + "=VALUE for a value that starts with --");
+    }
+    return argv[++i];
+}
+
 }  // namespace
 
 WbhostOptions ParseOptions(int argc, const char* const* argv)
 {
     WbhostOptions options;
     RefusedByMode refused;
+    std::vector<const ValueOption*> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const size_t equals = arg.find('=');
@@ -155,13 +172,15 @@ WbhostOptions ParseOptions(int argc, const char* const* argv)
         std::optional<std::string> attached;
         if (equals != std::string_view::npos) attached.emplace(arg.substr(equals + 1));
         if (const ValueOption* option = Named(kValueOptions, name)) {
-            if (!attached && i + 1 >= argc) Reject(std::string(name) + " needs a value");
-            const std::string value = attached ? *attached : argv[++i];
+            if (std::find(given.begin(), given.end(), option) != given.end()) RejectRepeated(name);
+            given.push_back(option);
+            const std::string value = ValueOf(name, attached, argc, argv, i);
             if (value.empty()) Reject(std::string(name) + " needs a value, not an empty one");
             option->apply(options, value);
             refused.Given(option->name, option->honours);
         } else if (const FlagOption* option = Named(kFlagOptions, name)) {
             if (attached) Reject(std::string(name) + " takes no value");
+            if (options.*(option->flag)) RejectRepeated(name);
             options.*(option->flag) = true;
             refused.Given(option->name, option->honours);
         } else {
@@ -218,8 +237,14 @@ Options:
   -h, --help         print this text
   --version          print the version of wbhost
 
-A value may also follow its option as the next argument (--plugin PATH). An
-empty value is refused.
+A value may also follow its option as the next argument (--plugin PATH), but
+one that starts with -- only after "=" (--target=--x). An empty value is
+refused, and so is an option given twice.
+
+In the lines (not in JSON), a name's control characters are escaped, so that
+one name is one line and nothing reaches the terminal as a command: \xHH for
+U+0000 to U+001F and U+007F (ESC is \x1b), \u00HH for U+0080 to U+009F, and
+\\ for a backslash.
 
 Recording a user's inventory:
   on the user's machine:  wbhost --system-library --record=inventory.json
@@ -255,6 +280,8 @@ Exit codes:
   13  --record or --explain failed: no library, a refused or failed search;
       --record: FILE is not a regular file, or it cannot be written (FILE is
       then left as it was)
+  14  the standard output cannot be written (a full disk, a closed output);
+      what was written may be cut short
 )";
 }
 

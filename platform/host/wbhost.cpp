@@ -15,6 +15,7 @@
 #include "platform/host/NameListPrinter.h"
 #include "platform/host/PluginLibrary.h"
 #include "platform/host/StandInInventory.h"
+#include "platform/host/StandardOutput.h"
 #include "platform/host/StopSignal.h"
 #include "platform/host/SysApiEntries.h"
 #include "platform/host/SysApiLibrary.h"
@@ -141,13 +142,16 @@ ExitCode Explain(const WbhostOptions& options)
     return ExitCode::kOk;
 }
 
-int Main(int argc, const char* const* argv)
+int Dispatch(int argc, const char* const* argv)
 {
     try {
         const WbhostOptions options = ParseOptions(argc, argv);
         if (options.help) {
             std::cout << UsageText(FindDefaultPlugin());
-            return 0;
+            return static_cast<int>(Reported([] {
+                CheckWritten(std::cout);  // while errno still says why
+                return ExitCode::kOk;
+            }));
         }
         if (options.version) {
             std::cout << VersionText();
@@ -164,6 +168,17 @@ int Main(int argc, const char* const* argv)
         std::cerr << "wbhost: " << error.what() << '\n';
         return static_cast<int>(ExitCode::kInternal);
     }
+}
+
+// Output that could not be written fails the run, also when only the end shows it.
+int Main(int argc, const char* const* argv)
+{
+    const auto code = static_cast<ExitCode>(Dispatch(argc, argv));
+    if (code == ExitCode::kOutputFailed) return static_cast<int>(code);  // said already
+    return static_cast<int>(FirstFailure(code, Reported([] {
+                                             CloseStandardOutput();
+                                             return ExitCode::kOk;
+                                         })));
 }
 
 }  // namespace

@@ -39,11 +39,13 @@ constexpr char kRefusedHint[] = ", not a regular file (--record=- writes to stdo
 
 // wbhost against the built-in inventory of the stand-in, or with
 // --system-library against the library whose searches never end.
-std::vector<std::string> Command(const std::vector<std::string>& args, bool endless = false)
+std::vector<std::string> Command(const std::vector<std::string>& args, bool endless = false,
+                                 bool stuck = false)
 {
     std::vector<std::string> argv{"/usr/bin/env", "-u", "ZUSYSAPI_SIM_INVENTORY", "-u",
                                   "LD_LIBRARY_PATH"};
     if (endless) argv.push_back("LD_LIBRARY_PATH=" + kEndlessLibraryDir);
+    if (stuck) argv.emplace_back("FAKE_NEXT_NEVER_RETURNS=1");
     argv.push_back(kWbhost);
     argv.insert(argv.end(), args.begin(), args.end());
     if (endless) argv.emplace_back("--system-library");
@@ -323,6 +325,20 @@ TEST(RecordTargetTest, EndlessSearchEndsAtTheTimeoutOrASignalAndLeavesFileAsItWa
         EXPECT_EQ(ReadFile(file), "old");
         EXPECT_EQ(folder.Names(), std::set<std::string>{"kept.json"});
     }
+    {
+        // A library call that never returns: the signal's grace ends wbhost,
+        // and the unfinished recording goes with it.
+        SCOPED_TRACE("a call that never returns");
+        WriteFile(file, "old");
+        Subprocess process(Command({"--record=" + file, "--timeout=600"}, true, true));
+        ASSERT_TRUE(WaitForEntry(folder, ".wbhost-", seconds(30)));
+        process.Signal(SIGTERM);
+        const ProcessOutcome outcome = process.Finish(seconds(30));
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_NE(outcome.exitCode, 0);
+        EXPECT_EQ(ReadFile(file), "old");
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"kept.json"});
+    }
 }
 
 // The name a file system takes at its longest still fits: the temporary file
@@ -379,7 +395,7 @@ TEST(RecordTargetTest, RefusesOptionsARecordingCannotHonour)
         {{"--plugin", "/nonexistent/plugin.so"}, "--plugin"},
         {{"--check-leaks"}, "--check-leaks"},
         {{"--refresh"}, "--refresh"},
-        {{"--json", "--refresh", "--json", "--target=horlo://x/system"}, "--json, --refresh"},
+        {{"--json", "--refresh", "--target=horlo://x/system"}, "--json, --refresh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refused);

@@ -74,10 +74,11 @@ void WriteFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::trunc) << text;
 }
 
+// The lines show the backslash escaped.
 const std::string kListNames =
     "horlo://caf\xC3\xA9/system\n"
     "horlo://\xE6\x97\xA5\xE6\x9C\xAC/system\n"
-    "Horlo \"PXI\" \\ 6683\n";
+    "Horlo \"PXI\" \\\\ 6683\n";
 
 TEST(WbhostTest, PrintsTheListOnceThePluginHandsItOut)
 {

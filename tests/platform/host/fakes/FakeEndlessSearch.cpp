@@ -1,7 +1,11 @@
 // A system library whose every search never ends: the item enumerator's Next
-// answers 0 with no item, however often it is asked. Only what a recording
+// answers 0 with no item, however often it is asked, or, with
+// FAKE_NEXT_NEVER_RETURNS set, never returns at all. Only what a recording
 // calls is implemented; every other method answers "not implemented".
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 
 #include "sysclient/framework/SysApi.h"
 
@@ -26,6 +30,9 @@ class EndlessItems final : public Static<IksSysEnumItem> {
 public:
     int32_t Next(uint32_t /*count*/, IUnknown** item, uint32_t* fetched) override
     {
+        // A library call that never returns: only the signal's grace ends it.
+        if (std::getenv("FAKE_NEXT_NEVER_RETURNS") != nullptr)
+            for (;;) pause();
         *item = nullptr;
         *fetched = 0;
         return zusys::kOk;

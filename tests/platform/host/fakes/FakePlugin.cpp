@@ -1,5 +1,7 @@
 #include "tests/platform/host/fakes/FakePlugin.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -84,6 +86,8 @@ int32_t Answer(uint32_t appRef, HostArrayHandle* outNames, int32_t forceRefresh)
     const std::vector<FakeStep>& script = FakeScript();
     if (scriptCalls >= script.size()) return 1;
     const FakeStep& step = script[scriptCalls++];
+    if (step.note != nullptr) static_cast<void>(std::fputs(step.note, stderr));
+    while (step.hang) pause();
     if (step.leakString) LeakOneString();
     if (step.result != 0) return step.result;
     return BuildArray(ListOf(step, *url), outNames);
