@@ -42,7 +42,7 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
         simulator.Stats().CountSearch(url);
         simulator.SearchGate().Pass();
         return simulator.Faults().Run(ZUSIM_IF_FRAMEWORK, kSearchPosition, [&] {
-            *items = ItemEnumerator::Create(simulator.CurrentInventory()->ItemsFor(url)).Detach();
+            *items = ItemEnumerator::Create(simulator.ItemsForSearch(url)).Detach();
             return zusys::kOk;
         });
     });

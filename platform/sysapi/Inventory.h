@@ -39,6 +39,9 @@ public:
     // The items of target; for a target not listed, the items of the default
     // target, or none without one.
     const ItemList& ItemsFor(const std::wstring& target) const;
+    bool Lists(const std::wstring& target) const { return targets_.count(target) != 0; }
+    bool Empty() const noexcept { return targets_.empty(); }
+    const std::optional<std::wstring>& DefaultTarget() const noexcept { return defaultTarget_; }
 
     // Names of the items of target that were added, removed or changed since
     // before, sorted; empty when nothing changed.

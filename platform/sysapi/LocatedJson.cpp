@@ -11,6 +11,8 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);  // the parent of the root
+
 // Walks the text for the parser and tells how far it has read.
 class ReadingIterator {
 public:
@@ -69,10 +71,10 @@ std::string ParserDetail(const json::exception& error)
 
 }  // namespace
 
-// Follows the parser's events to know the JSON pointer of each value and the
-// offset where it starts. The parser reports a value once it has read it (a
-// number with one character of look-ahead), so a value starts at the first
-// character after the previous event that is not white space or a separator.
+// Follows the parser's events to know the node of each value and the offset
+// where it starts. The parser reports a value once it has read it (a number
+// with one character of look-ahead), so a value starts at the first character
+// after the previous event that is not white space or a separator.
 class LocatedJson::Tracker {
 public:
     Tracker(LocatedJson& owner, const char* const& progress)
@@ -87,15 +89,18 @@ public:
         switch (event) {
         case json::parse_event_t::object_start:
         case json::parse_event_t::array_start:
-            owner_.starts_[CurrentPointer()] = start;
+            if (frames_.size() == kMaxDepth)
+                throw TextError(owner_.PositionAt(start),
+                                "arrays and objects nest deeper than " +
+                                    std::to_string(kMaxDepth) + " levels");
             frames_.push_back(
-                Frame{event == json::parse_event_t::array_start, CurrentPointer(), 0, {}, {}});
+                Frame{event == json::parse_event_t::array_start, AddCurrent(start), 0, {}, {}});
             break;
         case json::parse_event_t::key:
             OnKey(parsed.get<std::string>(), start);
             break;
         case json::parse_event_t::value:
-            owner_.starts_[CurrentPointer()] = start;
+            AddCurrent(start);
             Advance();
             break;
         case json::parse_event_t::object_end:
@@ -120,9 +125,11 @@ public:
     }
 
 private:
+    // An array or object being read. Its node, not its pointer text, so that
+    // a frame costs the same at every depth.
     struct Frame {
         bool isArray;
-        std::string pointer;
+        std::size_t node;
         std::size_t index = 0;
         std::string key;
         std::set<std::string> keys;
@@ -133,11 +140,14 @@ private:
         return static_cast<std::size_t>(progress_ - owner_.text_.data());
     }
 
-    std::string CurrentPointer() const
+    // The node of the value that starts at start, in the array or object being read.
+    std::size_t AddCurrent(std::size_t start)
     {
-        if (frames_.empty()) return "";
+        if (frames_.empty()) return owner_.AddValue(kNoNode, "", start);
         const Frame& top = frames_.back();
-        return top.pointer + "/" + (top.isArray ? std::to_string(top.index) : EscapeToken(top.key));
+        return owner_.AddValue(top.node,
+                               top.isArray ? std::to_string(top.index) : EscapeToken(top.key),
+                               start);
     }
 
     void OnKey(const std::string& key, std::size_t start)
@@ -181,8 +191,27 @@ LocatedJson::LocatedJson(std::string_view text)
 
 TextPosition LocatedJson::PositionOf(const nlohmann::json::json_pointer& pointer) const
 {
-    auto start = starts_.find(pointer.to_string());
-    return PositionAt(start == starts_.end() ? 0 : start->second);
+    if (starts_.empty()) return PositionAt(0);
+    const std::string text = pointer.to_string();
+    std::size_t node = 0;
+    // Each reference token follows a '/'.
+    for (std::size_t slash = text.find('/'); slash != std::string::npos;) {
+        const std::size_t next = text.find('/', slash + 1);
+        const std::size_t end = next == std::string::npos ? text.size() : next;
+        const auto child = children_.find({node, text.substr(slash + 1, end - slash - 1)});
+        if (child == children_.end()) return PositionAt(0);
+        node = child->second;
+        slash = next;
+    }
+    return PositionAt(starts_[node]);
+}
+
+std::size_t LocatedJson::AddValue(std::size_t parent, std::string token, std::size_t start)
+{
+    const std::size_t node = starts_.size();
+    starts_.push_back(start);
+    if (parent != kNoNode) children_.emplace(std::make_pair(parent, std::move(token)), node);
+    return node;
 }
 
 TextPosition LocatedJson::PositionAt(std::size_t offset) const noexcept
