@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-
 #include <filesystem>
 #include <system_error>
 
@@ -58,7 +57,8 @@ const std::string& RegularFileOrName(const std::string& path)
 
 PluginLibrary::PluginLibrary(const std::string& path)
     : path_(path),
-      library_(RegularFileOrName(path), RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed, "cannot load the plug-in")
+      library_(RegularFileOrName(path), RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed,
+               "cannot load the plug-in")
 {
     getNames_ = reinterpret_cast<GetIOControlNamesFn>(Resolve("GetIOControlNames"));
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));

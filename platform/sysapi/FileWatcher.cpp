@@ -29,7 +29,8 @@ constexpr std::chrono::milliseconds kQuiet{20};
 constexpr std::chrono::milliseconds kMaxWait{100};
 
 // A deletion or a move away is an event too: its reload reports the file gone.
-constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
+constexpr uint32_t kFileEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
 
 [[noreturn]] void ThrowErrno(const std::string& what)
 {

@@ -46,6 +46,9 @@ public:
     // Throws TextError for text that is not JSON or nests deeper than
     // kMaxDepth, and std::bad_alloc.
     explicit LocatedJson(std::string_view text);
+    ~LocatedJson();
+    LocatedJson(const LocatedJson&) = delete;
+    LocatedJson& operator=(const LocatedJson&) = delete;
 
     const nlohmann::json& Root() const noexcept { return root_; }
     // Where the value at pointer starts; the start of the text for a pointer

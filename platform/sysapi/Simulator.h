@@ -96,12 +96,13 @@ private:
     std::shared_ptr<const Inventory> inventory_;
     std::set<std::wstring> unlistedNoted_;  // targets whose fallback was reported
 
-    std::mutex updateMutex_;  // one inventory change at a time; the file state
+    std::mutex updateMutex_;     // one inventory change at a time; the file state
     std::string inventoryPath_;  // empty: no file to read
-    std::optional<std::string> lastFileText_;  // last text read, good or bad; none after a failed read
-    std::optional<std::string> fileProblem_;   // of the last read or parse, if it failed
-    bool problemReported_ = false;             // written on stderr, or taken
-    bool nothingLoaded_ = false;               // the file has given no inventory since the start
+    std::optional<std::string>
+        lastFileText_;  // last text read, good or bad; none after a failed read
+    std::optional<std::string> fileProblem_;  // of the last read or parse, if it failed
+    bool problemReported_ = false;            // written on stderr, or taken
+    bool nothingLoaded_ = false;              // the file has given no inventory since the start
 
     std::mutex lifecycleMutex_;
     std::size_t liveFrameworks_ = 0;
