@@ -75,15 +75,13 @@ std::string ParserDetail(const json::exception& error)
 // is freed without allocating. Recursion is bounded by kMaxDepth.
 void Dismantle(json& value) noexcept
 {
-    if (value.is_array()) {
-        auto& elements = value.get_ref<json::array_t&>();
-        for (; !elements.empty(); elements.pop_back()) Dismantle(elements.back());
-    } else if (value.is_object()) {
-        auto& members = value.get_ref<json::object_t&>();
-        while (!members.empty()) {
-            const auto last = std::prev(members.end());
+    if (auto* elements = value.get_ptr<json::array_t*>()) {
+        for (; !elements->empty(); elements->pop_back()) Dismantle(elements->back());
+    } else if (auto* members = value.get_ptr<json::object_t*>()) {
+        while (!members->empty()) {
+            const auto last = std::prev(members->end());
             Dismantle(last->second);
-            members.erase(last);
+            members->erase(last);
         }
     }
 }
@@ -104,7 +102,8 @@ public:
     {
     }
 
-    // The parser's SAX interface.
+    // The parser's SAX interface, under the names it calls.
+    // NOLINTBEGIN(readability-identifier-naming)
     bool null() { return OnValue() && dom_.null(); }
     bool boolean(bool value) { return OnValue() && dom_.boolean(value); }
     bool number_integer(json::number_integer_t value)
@@ -147,6 +146,7 @@ public:
     {
         return dom_.parse_error(position, token, error);
     }
+    // NOLINTEND(readability-identifier-naming)
 
     bool OnValue() { return OnEvent(json::parse_event_t::value, nullptr); }
 
