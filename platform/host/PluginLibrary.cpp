@@ -1,6 +1,7 @@
 #include "platform/host/PluginLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -38,9 +39,26 @@ std::string DefaultPluginPath()
     return plugin.path;
 }
 
+namespace {
+
+// dlopen would wait for a writer on a FIFO and map whatever a device gives.
+// A name without a slash is the loader's to search for, not a file here.
+const std::string& RegularFileOrName(const std::string& path)
+{
+    struct stat status {};
+    if (path.find('/') == std::string::npos || stat(path.c_str(), &status) != 0 ||
+        S_ISREG(status.st_mode))
+        return path;
+    throw WbhostError(ExitCode::kLoadFailed,
+                      "cannot load the plug-in: " + path + " is not a regular file");
+}
+
+}  // namespace
+
 PluginLibrary::PluginLibrary(const std::string& path)
     : path_(path),
-      library_(path, RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed, "cannot load the plug-in")
+      library_(RegularFileOrName(path), RTLD_NOW | RTLD_LOCAL, ExitCode::kLoadFailed,
+               "cannot load the plug-in")
 {
     getNames_ = reinterpret_cast<GetIOControlNamesFn>(Resolve("GetIOControlNames"));
     release_ = reinterpret_cast<ReleasingAppRefFn>(Resolve("ReleasingAppRef"));

@@ -33,7 +33,9 @@ std::string DefaultPluginPath();
 
 class PluginLibrary {
 public:
-    // Throws WbhostError: kLoadFailed, or kMissingExport naming the export.
+    // Throws WbhostError: kLoadFailed (also for a path to anything but a
+    // regular file, refused before it is opened), or kMissingExport naming
+    // the export.
     explicit PluginLibrary(const std::string& path);
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;

@@ -5,22 +5,32 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 namespace zusim {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Long enough to merge the steps of one save, short against the 200 ms within
 // which a change must be announced.
-constexpr int kQuietMs = 20;
+constexpr std::chrono::milliseconds kQuiet{20};
+// However often the file is saved, a change is acted on this soon after it.
+constexpr std::chrono::milliseconds kMaxWait{100};
 
-constexpr uint32_t kContentEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+// A deletion or a move away is an event too: its reload reports the file gone.
+constexpr uint32_t kFileEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
 
 [[noreturn]] void ThrowErrno(const std::string& what)
 {
@@ -34,17 +44,30 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+int MillisecondsUntil(Clock::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+struct FreeDeleter {
+    void operator()(char* text) const noexcept { std::free(text); }
+};
+
 }  // namespace
 
 FileWatcher::FileWatcher(const std::string& path, std::function<void()> onChange)
-    : onChange_(std::move(onChange)),
+    : path_(path),
+      onChange_(std::move(onChange)),
       inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
-    std::tie(directory_, name_) = SplitPath(path);
     if (!inotify_.valid() || !wake_.valid()) ThrowErrno("cannot set up a file watch");
-    if (inotify_add_watch(inotify_.get(), directory_.c_str(), kContentEvents) < 0)
-        ThrowErrno("cannot watch " + directory_);
+    auto [directory, name] = SplitPath(path);
+    const int descriptor = inotify_add_watch(inotify_.get(), directory.c_str(), kFileEvents);
+    if (descriptor < 0) ThrowErrno("cannot watch " + directory);
+    watches_.push_back(Watch{descriptor, std::move(directory), std::move(name)});
+    WatchTarget();
     thread_ = std::thread(&FileWatcher::Run, this);
 }
 
@@ -62,9 +85,12 @@ void FileWatcher::Run() noexcept
     // Named so that tests can tell the library's threads from everyone else's.
     pthread_setname_np(pthread_self(), "zusim-watch");
     pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    bool pending = false;
+    bool pending = false;  // events not yet acted on, the first and the last at these times
+    Clock::time_point first;
+    Clock::time_point last;
     for (;;) {
-        const int ready = poll(fds, 2, pending ? kQuietMs : -1);
+        const auto due = [&] { return std::min(last + kQuiet, first + kMaxWait); };
+        const int ready = poll(fds, 2, pending ? MillisecondsUntil(due()) : -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
             std::fprintf(stderr, "zusysapi: the file watcher stopped: %s\n",
@@ -72,19 +98,52 @@ void FileWatcher::Run() noexcept
             return;
         }
         if (fds[1].revents != 0) return;
-        if (ready == 0) {
+        bool watchGone = false;
+        if (fds[0].revents != 0 && DrainEvents(watchGone)) {
+            last = Clock::now();
+            if (!pending) first = last;
+            pending = true;
+        }
+        if (watchGone) {
+            std::fprintf(stderr, "zusysapi: %s is no longer watched (the directory went away)\n",
+                         watches_.front().directory.c_str());
+            fds[0].fd = -1;  // poll ignores it from now on; the thread waits to be stopped
             pending = false;
-            onChange_();
             continue;
         }
-        bool watchGone = false;
-        pending = DrainEvents(watchGone) || pending;
-        if (!watchGone) continue;
-        std::fprintf(stderr, "zusysapi: %s is no longer watched (the directory went away)\n",
-                     directory_.c_str());
-        fds[0].fd = -1;  // poll ignores it from now on; the thread waits to be stopped
+        if (!pending || Clock::now() < due()) continue;
         pending = false;
+        FollowTarget();
+        onChange_();
     }
+}
+
+void FileWatcher::FollowTarget() noexcept
+{
+    try {
+        WatchTarget();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zusysapi: cannot follow %s: out of memory\n", path_.c_str());
+    }
+}
+
+void FileWatcher::WatchTarget()
+{
+    const std::unique_ptr<char, FreeDeleter> resolved(realpath(path_.c_str(), nullptr));
+    if (!resolved) return;
+    auto [directory, name] = SplitPath(resolved.get());
+    if (watches_.size() > 1 && watches_.back().directory == directory &&
+        watches_.back().name == name)
+        return;
+    const int descriptor = inotify_add_watch(inotify_.get(), directory.c_str(), kFileEvents);
+    if (descriptor < 0) return;  // edits there go unseen; the path's own folder still is watched
+    if (watches_.size() > 1) {
+        const int previous = watches_.back().descriptor;
+        watches_.pop_back();
+        if (previous != descriptor && previous != watches_.front().descriptor)
+            inotify_rm_watch(inotify_.get(), previous);
+    }
+    watches_.push_back(Watch{descriptor, std::move(directory), std::move(name)});
 }
 
 bool FileWatcher::DrainEvents(bool& watchGone) noexcept
@@ -96,12 +155,28 @@ bool FileWatcher::DrainEvents(bool& watchGone) noexcept
         if (length <= 0) return concernsFile;
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((event->mask & IN_IGNORED) != 0) watchGone = true;
-            if ((event->mask & kContentEvents) != 0 && event->len != 0 && name_ == event->name)
-                concernsFile = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // Events were lost: one of them may have been the file's.
+            if ((event->mask & IN_Q_OVERFLOW) != 0) concernsFile = true;
+            if ((event->mask & IN_IGNORED) != 0) {
+                if (event->wd == watches_.front().descriptor)
+                    watchGone = true;
+                else if (watches_.size() > 1 && event->wd == watches_.back().descriptor)
+                    watches_.pop_back();  // the target's folder went away
+                continue;
+            }
+            if ((event->mask & kFileEvents) != 0 && event->len != 0 &&
+                Concerns(event->wd, event->name))
+                concernsFile = true;
         }
     }
+}
+
+bool FileWatcher::Concerns(int descriptor, const char* name) const noexcept
+{
+    return std::any_of(watches_.begin(), watches_.end(), [&](const Watch& watch) {
+        return watch.descriptor == descriptor && watch.name == name;
+    });
 }
 
 }  // namespace zusim

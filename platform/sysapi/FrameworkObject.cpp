@@ -47,7 +47,7 @@ int32_t FrameworkObject::FindHardware(const wchar_t* target, IksSysEnumItem** it
             // What the system was when the search began, however long it takes.
             const std::shared_ptr<const Inventory> inventory = simulator.CurrentInventory();
             Pause(inventory->SearchMsFor(url));
-            *items = ItemEnumerator::Create(inventory->ItemsFor(url)).Detach();
+            *items = ItemEnumerator::Create(simulator.ItemsForSearch(*inventory, url)).Detach();
             return zusys::kOk;
         });
     });

@@ -56,6 +56,9 @@ public:
     // How long a search of target takes, by the same rule (0 for none).
     uint32_t SearchMsFor(const std::wstring& target) const;
     uint32_t FrameworkOpenMs() const noexcept { return frameworkOpenMs_; }
+    bool Lists(const std::wstring& target) const { return targets_.count(target) != 0; }
+    bool Empty() const noexcept { return targets_.empty(); }
+    const std::optional<std::wstring>& DefaultTarget() const noexcept { return defaultTarget_; }
 
     // Names of the items of target that were added, removed or changed since
     // before, sorted; empty when nothing changed.

@@ -1,55 +1,24 @@
 #include "platform/sysapi/Simulator.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <utility>
 
 #include "platform/sysapi/DefaultInventory.h"
-#include "platform/sysapi/FileDescriptor.h"
 #include "platform/sysapi/FileWatcher.h"
+#include "platform/sysapi/InventoryFile.h"
 #include "platform/sysapi/InventoryParser.h"
 #include "platform/sysapi/Ledger.h"
+#include "platform/sysapi/WideText.h"
 
 namespace zusim {
 
 namespace {
 
 constexpr const char* kInventoryVariable = "ZUSYSAPI_SIM_INVENTORY";
-
-std::string InventoryPathFromEnvironment()
-{
-    const char* path = std::getenv(kInventoryVariable);
-    return path != nullptr ? path : "";
-}
-
-// The whole file, or false with the reason.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
-{
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        error = std::generic_category().message(errno);
-        return false;
-    }
-    text.clear();
-    char buffer[8192];
-    for (;;) {
-        const ssize_t length = read(file.get(), buffer, sizeof buffer);
-        if (length == 0) return true;
-        if (length < 0 && errno == EINTR) continue;
-        if (length < 0) {
-            error = std::generic_category().message(errno);
-            return false;
-        }
-        text.append(buffer, static_cast<std::size_t>(length));
-    }
-}
 
 void JoinUnlessCurrent(std::thread thread) noexcept
 {
@@ -89,6 +58,24 @@ std::shared_ptr<const Inventory> Simulator::CurrentInventory() const
     return inventory_;
 }
 
+ItemList Simulator::ItemsForSearch(const Inventory& inventory, const std::wstring& target)
+{
+    // An inventory without targets is one whose file could not be used, as was reported.
+    if (inventory.Lists(target) || inventory.Empty()) return inventory.ItemsFor(target);
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        if (!unlistedNoted_.insert(target).second) return inventory.ItemsFor(target);
+    }
+    const std::optional<std::wstring>& fallback = inventory.DefaultTarget();
+    const std::string gets =
+        fallback ? "it gets the items of the default target \"" +
+                       PrintableText(WideToUtf8(*fallback)) + "\""
+                 : std::string("it gets no items, as the inventory names no default target");
+    std::fprintf(stderr, "zusysapi: the inventory does not list the target \"%s\"; %s\n",
+                 PrintableText(WideToUtf8(target)).c_str(), gets.c_str());
+    return inventory.ItemsFor(target);
+}
+
 void Simulator::FrameworkOpened()
 {
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
@@ -118,6 +105,10 @@ void Simulator::Reset()
     counters_.Reset();
     notifier_.ResetStats();
     Ledger::Instance().ResetBStrs();
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        unlistedNoted_.clear();
+    }
     {
         std::lock_guard<std::mutex> update(updateMutex_);
         LoadInitialLocked();
@@ -196,10 +187,11 @@ void Simulator::ReloadFromFile() noexcept
 
 void Simulator::LoadInitialLocked()
 {
-    inventoryPath_ = InventoryPathFromEnvironment();
+    const char* variable = std::getenv(kInventoryVariable);
+    inventoryPath_ = variable != nullptr ? variable : "";
     lastFileText_.reset();
     fileProblem_.reset();
-    if (inventoryPath_.empty()) {
+    if (variable == nullptr) {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(DefaultInventoryJson())),
                       Source::Control);
         return;
@@ -208,20 +200,39 @@ void Simulator::LoadInitialLocked()
                   Source::Control);  // what stays if the file cannot be used
     nothingLoaded_ = true;
     // Reported when the library is next used, so that a caller may take it first.
-    ReloadLocked(false);
+    if (inventoryPath_.empty())
+        NoteProblemLocked(std::string(kInventoryVariable) +
+                              " is set but empty (unset it for the built-in inventory)",
+                          false);
+    else
+        ReloadLocked(false);
 }
 
 void Simulator::ReloadLocked(bool report)
 {
     if (inventoryPath_.empty()) return;
-    std::string text;
-    std::string error;
-    if (!ReadWholeFile(inventoryPath_, text, error)) {
-        NoteProblemLocked(inventoryPath_ + ": cannot read the inventory (" + error + ")", report);
-        return;
+    try {
+        std::string text;
+        std::string error;
+        if (!ReadInventoryFile(inventoryPath_, text, error)) {
+            // The file's return is then a reload, even with the same text.
+            lastFileText_.reset();
+            NoteProblemLocked(inventoryPath_ + ": cannot read the inventory (" + error + ")",
+                              report);
+            return;
+        }
+        if (lastFileText_ == text) return;
+        lastFileText_ = std::move(text);
+        ParseAndInstallLocked(*lastFileText_, report);
+    } catch (const std::bad_alloc&) {
+        // What the read and the parse held is given back by now.
+        lastFileText_.reset();
+        NoteProblemLocked(inventoryPath_ + ": out of memory while reading the inventory", report);
     }
-    if (lastFileText_ == text) return;
-    lastFileText_ = text;
+}
+
+void Simulator::ParseAndInstallLocked(const std::string& text, bool report)
+{
     try {
         InstallLocked(std::make_shared<const Inventory>(ParseInventory(text)), Source::File);
         fileProblem_.reset();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/sysapi/Counters.h"
@@ -40,6 +41,11 @@ public:
     Notifier& Notifications() noexcept { return notifier_; }
 
     std::shared_ptr<const Inventory> CurrentInventory() const;
+    // The items a search for target gets from inventory (the one current when
+    // the search began). The first search for a target that an inventory
+    // with targets does not list says so on stderr, once per target until
+    // zusim_Reset.
+    ItemList ItemsForSearch(const Inventory& inventory, const std::wstring& target);
 
     // A framework comes to life. The first one while none is live re-reads
     // the inventory file and starts the threads. Throws when they cannot be
@@ -74,6 +80,7 @@ private:
     // report: write a new problem on stderr at once (else it waits for
     // ReportProblemLocked or a taker).
     void ReloadLocked(bool report);
+    void ParseAndInstallLocked(const std::string& text, bool report);
     // Keeps the problem of this read unless the last read had the same one;
     // reports it at once when report is set.
     void NoteProblemLocked(const std::string& problem, bool report);
@@ -88,13 +95,15 @@ private:
 
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const Inventory> inventory_;
+    std::set<std::wstring> unlistedNoted_;  // targets whose fallback was reported
 
-    std::mutex updateMutex_;  // one inventory change at a time; the file state
-    std::string inventoryPath_;
-    std::optional<std::string> lastFileText_;  // last text read, good or bad
-    std::optional<std::string> fileProblem_;   // of the last read or parse, if it failed
-    bool problemReported_ = false;             // written on stderr, or taken
-    bool nothingLoaded_ = false;               // the file has given no inventory since the start
+    std::mutex updateMutex_;     // one inventory change at a time; the file state
+    std::string inventoryPath_;  // empty: no file to read
+    std::optional<std::string>
+        lastFileText_;  // last text read, good or bad; none after a failed read
+    std::optional<std::string> fileProblem_;  // of the last read or parse, if it failed
+    bool problemReported_ = false;            // written on stderr, or taken
+    bool nothingLoaded_ = false;              // the file has given no inventory since the start
 
     std::mutex lifecycleMutex_;
     std::size_t liveFrameworks_ = 0;

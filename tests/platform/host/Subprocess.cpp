@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,8 +129,10 @@ ProcessOutcome Subprocess::Finish(std::chrono::seconds failsafe)
         break;
     }
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    outcome_.maxRssKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) outcome_.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
     return outcome_;

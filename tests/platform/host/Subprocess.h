@@ -13,6 +13,7 @@ struct ProcessOutcome {
     int exitCode = -1;  // -1 unless the child exited
     int signal = 0;     // the signal that ended it, if one did
     bool timedOut = false;
+    long maxRssKiB = 0;  // the child's peak resident memory
     std::string out;
     std::string err;
 };
