@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Inventory.h"
-#include "faults/AllocationFaults.h"
+#include "AllocationFaults.h"
 #include "faults/FaultPoint.h"
 #include "faults/Isolated.h"
 #include "faults/Lifecycle.h"
@@ -144,37 +144,10 @@ TEST_F(FaultSweep, EveryAllocationForThePlugin)
     Sweep("allocations", points);
 }
 
-// The operations of the library that can be made to fail, and whether each
-// delivers something (a read), which it may also do with a positive status.
-struct Operation {
-    ZusimInterface iface;
-    uint32_t position;
-    bool read;
-};
-
-const Operation kOperations[] = {
-    {ZUSIM_IF_ENTRY, 0, true},
-    {ZUSIM_IF_ENTRY, 1, true},
-    {ZUSIM_IF_FRAMEWORK, 0, true},
-    {ZUSIM_IF_FRAMEWORK, 3, true},
-    {ZUSIM_IF_FRAMEWORK, 8, false},
-    {ZUSIM_IF_ITEM_ENUMERATOR, 0, true},
-    {ZUSIM_IF_ITEM_ENUMERATOR, 3, true},
-    {ZUSIM_IF_ITEM, 0, true},
-    {ZUSIM_IF_ITEM, 4, true},
-    {ZUSIM_IF_ITEM, 16, true},
-    {ZUSIM_IF_ITEM, 17, true},
-    {ZUSIM_IF_ITEM, 20, true},
-    {ZUSIM_IF_STRING_ENUMERATOR, 0, true},
-    {ZUSIM_IF_STRING_ENUMERATOR, 3, true},
-    {ZUSIM_IF_COLLECTION, 0, true},
-    {ZUSIM_IF_COLLECTION, 5, false},
-};
-
 TEST_F(FaultSweep, EveryCallIntoTheLibrary)
 {
     std::vector<FaultPoint> points;
-    for (const Operation& operation : kOperations) {
+    for (const zusim::FailableOperation& operation : zusim::kFailableOperations) {
         const uint64_t calls = counted.counts.libraryCalls[operation.iface][operation.position];
         for (uint64_t n = 1; n <= calls; ++n) {
             for (const FaultPoint::Strike strike :

@@ -2,10 +2,8 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
@@ -14,8 +12,6 @@
 
 namespace horlotest {
 namespace {
-
-constexpr auto kFailsafe = std::chrono::milliseconds(kFailsafeMs);
 
 // Stands for "not written" in the caller's variable.
 HostArray* untouchedBlock = nullptr;
@@ -80,18 +76,6 @@ std::vector<std::string> NamesIn(const ResultArray& array)
         }
     }
     return names;
-}
-
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kFailsafe;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void PluginTest::SetUp()
