@@ -77,8 +77,8 @@ void BM_Refresh(benchmark::State& state)
         const unsigned startedBefore = horlotest::PluginThreads::Started();
         ForcedRefresh refresh;
         benchclock::TimeIteration(state, [&refresh] { refresh = RefreshUntilNewList(); });
-        const char* fault = RoundFault(
-            refresh, horlotest::PluginThreads::Started() - startedBefore, expectedCount);
+        const char* fault =
+            RoundFault(refresh, horlotest::PluginThreads::Started() - startedBefore, expectedCount);
         if (refresh.result == benchplugin::kNewList) {
             minihost::FreeResultArray(refresh.names);
         }

@@ -122,6 +122,8 @@ class FaultSweep : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Freed blocks are overwritten from now on, in every life.
+        static const ScribbleOnFree scribbling;
         PluginDriver::Load();
         static LifeLists learnt;
         learnt.before = ItemsBefore();
