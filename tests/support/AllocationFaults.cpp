@@ -415,6 +415,7 @@ HORLO_EXPORT void free(void* block)
     Free(block);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
 HORLO_EXPORT void* memalign(size_t alignment, size_t size)
 {
     return Memalign(alignment, size);
@@ -426,7 +427,8 @@ HORLO_EXPORT void* aligned_alloc(size_t alignment, size_t size)
     return Memalign(alignment, size);
 }
 
-// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
+// An interposer has the C library's name, and glibc's parameter names are reserved ones.
+// NOLINTNEXTLINE(readability-identifier-naming,readability-inconsistent-declaration-parameter-name)
 HORLO_EXPORT int posix_memalign(void** out, size_t alignment, size_t size)
 {
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
@@ -436,11 +438,13 @@ HORLO_EXPORT int posix_memalign(void** out, size_t alignment, size_t size)
     return 0;
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
 HORLO_EXPORT void* valloc(size_t size)
 {
     return Memalign(static_cast<size_t>(getpagesize()), size);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
 HORLO_EXPORT void* pvalloc(size_t size)
 {
     const auto page = static_cast<size_t>(getpagesize());
