@@ -16,6 +16,10 @@
 
 #include "CodeMap.h"
 
+// Part of every sanitizer runtime's allocator interface; absent without one.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the runtime's name
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace horlotest {
 namespace {
 
@@ -69,9 +73,9 @@ struct Real {
     void* (*alignedAlloc)(size_t, size_t);
     void* (*memalign)(size_t, size_t);
     size_t (*usableSize)(void*);
-    // A sanitizer's allocator checks uses after free itself; only the C
-    // library's blocks are overwritten.
-    bool scribbles;
+    // A sanitizer's allocator keeps its own books (uses after free, bytes
+    // in use); only the C library's blocks are overwritten and counted here.
+    bool plain;
 };
 
 Real real;
@@ -129,9 +133,9 @@ const Real* Resolved()
         real.memalign = Lookup<void* (*)(size_t, size_t)>("memalign");
         real.usableSize = Lookup<size_t (*)(void*)>("malloc_usable_size");
         Dl_info where{};
-        real.scribbles = dladdr(reinterpret_cast<void*>(real.free), &where) != 0 &&
-                         where.dli_fname != nullptr &&
-                         std::strstr(where.dli_fname, "/libc.") != nullptr;
+        real.plain = dladdr(reinterpret_cast<void*>(real.free), &where) != 0 &&
+                     where.dli_fname != nullptr &&
+                     std::strstr(where.dli_fname, "/libc.") != nullptr;
         resolvingHere = false;
         resolution.store(2, std::memory_order_release);
         return &real;
@@ -164,7 +168,8 @@ bool FailsOnThisThread() noexcept
 
 void* Counted(void* block) noexcept
 {
-    if (block != nullptr) bytesInUse.fetch_add(real.usableSize(block), std::memory_order_relaxed);
+    if (block != nullptr && real.plain)
+        bytesInUse.fetch_add(real.usableSize(block), std::memory_order_relaxed);
     return block;
 }
 
@@ -210,7 +215,7 @@ void* Realloc(void* block, size_t size, const void* returnAddress)
     const Real* next = Resolved();
     if (next == nullptr) return nullptr;
     if (!FromBootstrap(block)) {
-        const size_t before = block != nullptr ? next->usableSize(block) : 0;
+        const size_t before = block != nullptr && next->plain ? next->usableSize(block) : 0;
         void* const moved = next->realloc(block, size);
         if (moved == nullptr && size != 0) return nullptr;  // the old block stays as it was
         bytesInUse.fetch_sub(before, std::memory_order_relaxed);
@@ -230,10 +235,11 @@ void Free(void* block)
     if (FreeObserver observer = freeObserver.load(std::memory_order_relaxed)) observer(block);
     const Real* next = Resolved();
     if (next == nullptr) return;  // freed while the functions are looked up: kept
-    const size_t usable = next->usableSize(block);
-    bytesInUse.fetch_sub(usable, std::memory_order_relaxed);
-    if (next->scribbles && scribblers.load(std::memory_order_relaxed) != 0)
-        std::memset(block, kScribble, usable);
+    if (next->plain) {
+        const size_t usable = next->usableSize(block);
+        bytesInUse.fetch_sub(usable, std::memory_order_relaxed);
+        if (scribblers.load(std::memory_order_relaxed) != 0) std::memset(block, kScribble, usable);
+    }
     next->free(block);
 }
 
@@ -289,7 +295,11 @@ uint64_t ThreadAllocations() noexcept
 
 size_t HeapBytesInUse() noexcept
 {
-    return bytesInUse.load();
+    const Real* next = Resolved();
+    if (next != nullptr && next->plain) return bytesInUse.load();
+    return __sanitizer_get_current_allocated_bytes != nullptr
+               ? __sanitizer_get_current_allocated_bytes()
+               : 0;
 }
 
 void FailAllocationOnThisThread(unsigned n)

@@ -23,7 +23,7 @@ namespace horlotest {
 uint64_t ThreadAllocations() noexcept;
 
 // Bytes of heap in use by the whole process, from every thread and library
-// (the allocator's usable sizes of the blocks handed out and not freed).
+// (usable sizes of the blocks handed out and not freed, or a sanitizer's own count).
 size_t HeapBytesInUse() noexcept;
 
 // The n-th operator new made on the calling thread from now on (1: the
