@@ -9,14 +9,14 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "bench/AllocationCounter.h"
+#include "AllocationFaults.h"
+#include "ThreadTracker.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchInventory.h"
 #include "bench/DirectDrain.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
 #include "bench/PollFloor.h"
-#include "bench/RefreshThreadWatch.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ public:
     template <class Call>
     auto Count(Call call)
     {
-        const uint64_t before = benchalloc::ThreadAllocations();
+        const uint64_t before = horlotest::ThreadAllocations();
         const auto result = call();
-        made_ += benchalloc::ThreadAllocations() - before;
+        made_ += horlotest::ThreadAllocations() - before;
         return result;
     }
     void Report(benchmark::State& state) const
@@ -105,7 +105,7 @@ void BM_FirstList(benchmark::State& state)
         benchclock::TimeIteration(state, [] {
             HostArrayHandle untouched = nullptr;
             benchplugin::GetNames(kAppRef, &untouched, 0);
-            benchthreads::WaitForRefreshThreads();
+            horlotest::PluginThreads::WaitGone();
             benchplugin::PollUntilListed(kAppRef);
         });
         benchplugin::Release(kAppRef);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CodeMap.h"
+#include "ThreadTracker.h"
 #include "bench/MinimalHost.h"
-#include "bench/RefreshThreadWatch.h"
 
 namespace benchplugin {
 namespace {
@@ -34,6 +35,8 @@ const Exports& Plugin()
             std::fprintf(stderr, "cannot load the plug-in: %s\n", dlerror());
             std::exit(1);  // NOLINT(concurrency-mt-unsafe): a failed run ends, flushing output
         }
+        // The thread tracker tells the plug-in's refresh threads by the code map.
+        horlotest::CodeMap::Build(HORLO_PLUGIN_PATH);
         Exports found;
         found.getNames = reinterpret_cast<GetIOControlNamesFn>(dlsym(library, "GetIOControlNames"));
         found.release = reinterpret_cast<ReleasingAppRefFn>(dlsym(library, "ReleasingAppRef"));
@@ -75,7 +78,7 @@ void PollUntilListed(uint32_t appRef)
 void Settle(uint32_t appRef)
 {
     for (;;) {
-        benchthreads::WaitForRefreshThreads();
+        horlotest::PluginThreads::WaitGone();
         HostArrayHandle names = nullptr;
         const int32_t result = GetNames(appRef, &names, 0);
         if (result == HORLO_WBPROVIDER_UNCHANGED) {
@@ -95,13 +98,13 @@ void PollUntilSettled(uint32_t appRef)
 
 void RefreshAndWait(uint32_t appRef)
 {
-    benchthreads::WaitForRefreshThreads();
+    horlotest::PluginThreads::WaitGone();
     HostArrayHandle unused = nullptr;
     const int32_t result = GetNames(appRef, &unused, 1);
     if (result != HORLO_WBPROVIDER_REFRESH_REQUESTED) {
         Fail("a forced refresh answered", result);
     }
-    benchthreads::WaitForRefreshThreads();
+    horlotest::PluginThreads::WaitGone();
 }
 
 }  // namespace benchplugin

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <thread>
 
+#include "ThreadTracker.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchInventory.h"
 #include "bench/DirectDrain.h"
 #include "bench/LoadedPlugin.h"
 #include "bench/MinimalHost.h"
-#include "bench/RefreshThreadWatch.h"
 
 namespace {
 
@@ -74,11 +74,11 @@ void BM_Refresh(benchmark::State& state)
     benchplugin::PollUntilSettled(kAppRef);
     for (auto _ : state) {
         benchplugin::Settle(kAppRef);
-        const unsigned startedBefore = benchthreads::RefreshThreadsStarted();
+        const unsigned startedBefore = horlotest::PluginThreads::Started();
         ForcedRefresh refresh;
         benchclock::TimeIteration(state, [&refresh] { refresh = RefreshUntilNewList(); });
-        const char* fault = RoundFault(
-            refresh, benchthreads::RefreshThreadsStarted() - startedBefore, expectedCount);
+        const char* fault =
+            RoundFault(refresh, horlotest::PluginThreads::Started() - startedBefore, expectedCount);
         if (refresh.result == HORLO_WBPROVIDER_NEW_LIST) {
             minihost::FreeResultArray(refresh.names);
         }

@@ -4,27 +4,6 @@
 
 namespace zusim {
 
-bool FaultPlan::CanFail(ZusimInterface iface, uint32_t position) noexcept
-{
-    switch (iface) {
-    case ZUSIM_IF_ENTRY:
-        return position <= 1;
-    case ZUSIM_IF_FRAMEWORK:
-        return position == 0 || position == 3 || position == 8;
-    case ZUSIM_IF_ITEM_ENUMERATOR:
-        return position == 0 || position == 3;
-    case ZUSIM_IF_ITEM:
-        return position == 0 || position == 4 || position == 16 || position == 17 || position == 20;
-    case ZUSIM_IF_STRING_ENUMERATOR:
-        return position == 0 || position == 3;
-    case ZUSIM_IF_COLLECTION:
-        return position == 0 || position == 5;
-    case ZUSIM_IF_COUNT:
-        break;
-    }
-    return false;
-}
-
 void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status,
                          bool afterWork)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysapi/FailableOperations.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace zusim {
@@ -17,7 +18,10 @@ namespace zusim {
 class FaultPlan {
 public:
     // Whether (iface, position) is an operation that checks for faults.
-    static bool CanFail(ZusimInterface iface, uint32_t position) noexcept;
+    static bool CanFail(ZusimInterface iface, uint32_t position) noexcept
+    {
+        return FindFailable(iface, position) != nullptr;
+    }
 
     // ordinal: 1 for the next call, ZUSIM_EVERY_CALL for all. afterWork: the
     // call does its work (delivers its outputs, takes its effect) before it
@@ -46,7 +50,7 @@ public:
     uint64_t CallCount(ZusimInterface iface, uint32_t position) const noexcept;
 
 private:
-    static constexpr uint32_t kPositions = 21;  // the highest that can fail is 20
+    static constexpr uint32_t kPositions = kFailablePositions;
 
     struct CallRule {
         ZusimInterface iface;

@@ -6,13 +6,14 @@
 // host call (failing without effect, and after taking effect).
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Inventory.h"
-#include "faults/AllocationFaults.h"
+#include "AllocationFaults.h"
 #include "faults/FaultPoint.h"
 #include "faults/Isolated.h"
 #include "faults/Lifecycle.h"
@@ -52,6 +53,48 @@ nlohmann::json ItemsAfter()
     return items;
 }
 
+// What the plug-in lists for the two inventories, and the names that only a
+// failed read can make it list as well (a network system whose host or
+// chassis went missing).
+const NameList kListBefore = {"TimingSync1", "horlo://198.51.100.4/system",
+                              "horlo://[fe80::1]/system", "horlo://localhost/system"};
+const NameList kListAfter = {"TimingSync1", "TimingSync2", "horlo://[fe80::1]/system",
+                             "horlo://localhost/system"};
+const NameList kNamesOnlyAfterAFailedRead = {"horlo:///system", "horlo://192.0.2.99/system"};
+
+// The fault points one life without faults has, per kind, for these
+// inventories: a count outside its range is a counter gone wrong.
+struct PointRange {
+    uint64_t least;
+    uint64_t most;
+};
+constexpr PointRange kAllocationPoints{60, 200};
+constexpr PointRange kLibraryCallPoints{150, 400};
+constexpr PointRange kHostCallPoints{60, 160};
+
+// Why the lists learnt without faults are not the ones the inventories give.
+std::string ListProblem(const LifeLists& learnt)
+{
+    if (learnt.listBefore != kListBefore)
+        return "the first inventory's list is not the one it gives";
+    if (learnt.listAfter != kListAfter)
+        return "the second inventory's list is not the one it gives";
+    std::set<std::string> known(kListBefore.begin(), kListBefore.end());
+    known.insert(kListAfter.begin(), kListAfter.end());
+    known.insert(kNamesOnlyAfterAFailedRead.begin(), kNamesOnlyAfterAFailedRead.end());
+    for (const NameList& list : learnt.oracle.Lists())
+        for (const std::string& name : list)
+            if (known.count(name) == 0) return "a failed read gives the unknown name " + name;
+    return "";
+}
+
+uint64_t Sum(const uint64_t* counts, size_t n)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += counts[i];
+    return sum;
+}
+
 LifeLists* lists = nullptr;
 // The life without faults, which counts the points.
 ChildReport counted;
@@ -79,6 +122,8 @@ class FaultSweep : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Freed blocks are overwritten from now on, in every life.
+        static const ScribbleOnFree scribbling;
         PluginDriver::Load();
         static LifeLists learnt;
         learnt.before = ItemsBefore();
@@ -90,6 +135,8 @@ protected:
             setUpProblem = std::string("learning the lists: ") + e.what();
             return;
         }
+        setUpProblem = ListProblem(learnt);
+        if (!setUpProblem.empty()) return;
         lists = &learnt;
         counted = Isolated(LiveOnce, nullptr, kWatchdogSeconds);
         if (!counted.passed)
@@ -114,9 +161,13 @@ protected:
             host.c_str(), lists->oracle.Lists().size());
     }
 
-    static void Sweep(const char* kind, const std::vector<FaultPoint>& points)
+    static void Sweep(const char* kind, uint64_t lifePoints, PointRange range,
+                      const std::vector<FaultPoint>& points)
     {
         ASSERT_TRUE(setUpProblem.empty()) << setUpProblem;
+        ASSERT_FALSE(points.empty()) << kind << ": no point to sweep";
+        ASSERT_GE(lifePoints, range.least) << kind << " in one life without faults";
+        ASSERT_LE(lifePoints, range.most) << kind << " in one life without faults";
         size_t passed = 0;
         size_t failed = 0;
         std::string failures;
@@ -141,40 +192,13 @@ TEST_F(FaultSweep, EveryAllocationForThePlugin)
     std::vector<FaultPoint> points;
     for (uint64_t n = 1; n <= counted.counts.allocations; ++n)
         points.push_back(FaultPoint::Allocation(n));
-    Sweep("allocations", points);
+    Sweep("allocations", counted.counts.allocations, kAllocationPoints, points);
 }
-
-// The operations of the library that can be made to fail, and whether each
-// delivers something (a read), which it may also do with a positive status.
-struct Operation {
-    ZusimInterface iface;
-    uint32_t position;
-    bool read;
-};
-
-const Operation kOperations[] = {
-    {ZUSIM_IF_ENTRY, 0, true},
-    {ZUSIM_IF_ENTRY, 1, true},
-    {ZUSIM_IF_FRAMEWORK, 0, true},
-    {ZUSIM_IF_FRAMEWORK, 3, true},
-    {ZUSIM_IF_FRAMEWORK, 8, false},
-    {ZUSIM_IF_ITEM_ENUMERATOR, 0, true},
-    {ZUSIM_IF_ITEM_ENUMERATOR, 3, true},
-    {ZUSIM_IF_ITEM, 0, true},
-    {ZUSIM_IF_ITEM, 4, true},
-    {ZUSIM_IF_ITEM, 16, true},
-    {ZUSIM_IF_ITEM, 17, true},
-    {ZUSIM_IF_ITEM, 20, true},
-    {ZUSIM_IF_STRING_ENUMERATOR, 0, true},
-    {ZUSIM_IF_STRING_ENUMERATOR, 3, true},
-    {ZUSIM_IF_COLLECTION, 0, true},
-    {ZUSIM_IF_COLLECTION, 5, false},
-};
 
 TEST_F(FaultSweep, EveryCallIntoTheLibrary)
 {
     std::vector<FaultPoint> points;
-    for (const Operation& operation : kOperations) {
+    for (const zusim::FailableOperation& operation : zusim::kFailableOperations) {
         const uint64_t calls = counted.counts.libraryCalls[operation.iface][operation.position];
         for (uint64_t n = 1; n <= calls; ++n) {
             for (const FaultPoint::Strike strike :
@@ -185,7 +209,10 @@ TEST_F(FaultSweep, EveryCallIntoTheLibrary)
             }
         }
     }
-    Sweep("library calls", points);
+    Sweep("library calls",
+          Sum(&counted.counts.libraryCalls[0][0],
+              sizeof counted.counts.libraryCalls / sizeof(uint64_t)),
+          kLibraryCallPoints, points);
 }
 
 TEST_F(FaultSweep, EveryHostCall)
@@ -199,7 +226,7 @@ TEST_F(FaultSweep, EveryHostCall)
                 points.push_back(FaultPoint::HostCall(function, WBHOST_FAULT_FAIL_AFTER_EFFECT, n));
         }
     }
-    Sweep("host calls", points);
+    Sweep("host calls", Sum(counted.counts.hostCalls, WBHOST_FN_COUNT), kHostCallPoints, points);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HeapUse.h"
+#include "AllocationFaults.h"
 #include "PluginHarness.h"
 #include "ProcessThreads.h"
 #include "platform/host/HostControl.h"

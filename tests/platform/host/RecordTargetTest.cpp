@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/WbhostError.h"
+#include "tests/platform/host/RecordingTimes.h"
 #include "tests/platform/host/Subprocess.h"
 #include "tests/platform/host/TestFolder.h"
 
@@ -196,7 +197,7 @@ TEST(RecordTargetTest, DashWritesTheRecordingToStdout)
     ASSERT_EQ(Record(folder / "file.json").exitCode, 0);
     const ProcessOutcome outcome = Record("-");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, ReadFile(folder / "file.json"));
+    EXPECT_EQ(WithoutTimes(outcome.out), WithoutTimes(ReadFile(folder / "file.json")));
     EXPECT_EQ(outcome.err, "wbhost: recorded 9 items (1 without a property bag: item-9) of " +
                                kLocal + " to stdout\n");
     EXPECT_FALSE(fs::exists("-"));

@@ -16,6 +16,7 @@
 #include "platform/host/WbhostError.h"
 #include "platform/sysapi/SimControl.h"
 #include "tests/platform/host/AwkwardInventory.h"
+#include "tests/platform/host/RecordingTimes.h"
 #include "tests/platform/host/Subprocess.h"
 #include "tests/platform/host/TestFolder.h"
 
@@ -27,37 +28,6 @@ using wbhosttest::kAwkward;
 const std::string kWbhost = WBHOST_PATH;
 const std::string kLocal = "horlo://localhost/system";
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
-
-// Each followed by the number of milliseconds a call took.
-const std::string kTimeMembers[] = {R"("framework_open_ms": )", R"("search_ms": )",
-                                    R"("property_read_ms": )"};
-
-// A recording with every measured time written as "#", so that two
-// recordings of the same answers compare equal however long the calls took.
-std::string WithoutTimes(std::string recording)
-{
-    for (const std::string& member : kTimeMembers) {
-        for (auto at = recording.find(member); at != std::string::npos;
-             at = recording.find(member, at + 1)) {
-            const std::size_t digits = at + member.size();
-            recording.replace(digits, recording.find_first_not_of("0123456789", digits) - digits,
-                              "#");
-        }
-    }
-    return recording;
-}
-
-// The measured times of a recording, by member.
-std::map<std::string, int> TimesIn(const std::string& recording)
-{
-    std::map<std::string, int> times;
-    for (const std::string& member : kTimeMembers) {
-        const std::size_t at = recording.find(member);
-        if (at != std::string::npos)
-            times[member] = std::stoi(recording.substr(at + member.size()));
-    }
-    return times;
-}
 
 // wbhost with the stand-in reading inventory, or its built-in one when empty.
 ProcessOutcome Wbhost(const std::string& inventory, std::vector<std::string> args)

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/sysapi/FailableOperations.h"
 #include "tests/platform/sysapi/SysapiTestSupport.h"
 
 namespace sysapitest {
@@ -16,11 +19,28 @@ constexpr int32_t kStatus = static_cast<int32_t>(0x80041234u);
 class FaultTest : public SysapiTest {};
 
 // One operation, called the way the plug-in calls it, with its status.
+// The stand-in's failable operation of that name; a name it does not list
+// ends the program before any test runs.
+const zusim::FailableOperation& Failable(std::string_view name)
+{
+    for (const zusim::FailableOperation& operation : zusim::kFailableOperations)
+        if (name == operation.name) return operation;
+    throw std::invalid_argument("not a failable operation");
+}
+
 struct Operation {
     const char* name;
     ZusimInterface iface;
     uint32_t position;
     int32_t (*call)();
+
+    Operation(const zusim::FailableOperation& failable, int32_t (*call)())
+        : name(failable.name),
+          iface(failable.iface),
+          position(failable.position),
+          call(call)
+    {
+    }
 };
 
 void PrintTo(const Operation& operation, std::ostream* out)
@@ -119,17 +139,17 @@ int32_t AddBag()
 }
 
 const Operation kOperations[] = {
-    {"CreateFramework", ZUSIM_IF_ENTRY, 0, CreateFramework},
-    {"CreateCollection", ZUSIM_IF_ENTRY, 1, CreateCollection},
-    {"QueryFramework", ZUSIM_IF_FRAMEWORK, 0, QueryFramework},
-    {"Search", ZUSIM_IF_FRAMEWORK, 3, SearchLocal},
-    {"Register", ZUSIM_IF_FRAMEWORK, 8, RegisterSink},
-    {"ItemNext", ZUSIM_IF_ITEM_ENUMERATOR, 3, FirstItemNext},
-    {"QueryItem", ZUSIM_IF_ITEM, 0, QueryItem},
-    {"Presence", ZUSIM_IF_ITEM, 4, HasEligible},
-    {"ReadInt32", ZUSIM_IF_ITEM, 16, ReadEligible},
-    {"ReadText", ZUSIM_IF_ITEM, 20, ReadPlatform},
-    {"AddBag", ZUSIM_IF_COLLECTION, 5, AddBag},
+    {Failable("CreateFramework"), CreateFramework},
+    {Failable("CreateCollection"), CreateCollection},
+    {Failable("QueryFramework"), QueryFramework},
+    {Failable("Search"), SearchLocal},
+    {Failable("Register"), RegisterSink},
+    {Failable("ItemNext"), FirstItemNext},
+    {Failable("QueryItem"), QueryItem},
+    {Failable("Presence"), HasEligible},
+    {Failable("ReadInt32"), ReadEligible},
+    {Failable("ReadText"), ReadPlatform},
+    {Failable("AddBag"), AddBag},
 };
 
 class CallFaultTest : public SysapiTest, public ::testing::WithParamInterface<Operation> {};

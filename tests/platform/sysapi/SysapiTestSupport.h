@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sysapi/SimControl.h"
+#include "Eventually.h"
 #include "sysclient/framework/SysApi.h"
 
 namespace sysapitest {
@@ -161,12 +162,7 @@ inline std::string LedgerReport()
 // Polls until condition holds; false after the failsafe timeout.
 inline bool Eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kFailsafe;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return horlotest::Eventually(condition, kFailsafe);
 }
 
 // A notification sink as a plug-in would make one: it counts its own

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/host/HostControl.h"
+#include "platform/sysapi/FailableOperations.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {
 
-// Positions of an interface that the library counts calls of (0 to 20).
-constexpr uint32_t kCountedPositions = 21;
+// Positions of an interface that the library counts calls of.
+constexpr uint32_t kCountedPositions = zusim::kFailablePositions;
 
 // What one life counted: the fault points of each kind.
 struct PointCounts {

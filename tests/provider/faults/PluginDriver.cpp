@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "CodeMap.h"
-#include "PluginThreads.h"
+#include "ThreadTracker.h"
 #include "ResultSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"

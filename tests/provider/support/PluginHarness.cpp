@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,8 +14,6 @@
 
 namespace horlotest {
 namespace {
-
-constexpr auto kFailsafe = std::chrono::milliseconds(kFailsafeMs);
 
 // Stands for "not written" in the caller's variable.
 HostArray* untouchedBlock = nullptr;
@@ -93,18 +90,6 @@ std::vector<std::string> NamesIn(const ResultArray& array)
         }
     }
     return names;
-}
-
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kFailsafe;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void PluginTest::SetUp()

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
+
 #include "provider/HostApi.h"
 
 namespace horlotest {
@@ -49,10 +51,6 @@ ResultArray ReadResultArray(HostArrayHandle array);
 std::vector<std::string> NamesIn(const ResultArray& array);
 
 constexpr uint32_t kFailsafeMs = 60000;
-
-// Bounded wait for a condition that other threads make true; the timeout is
-// only a failsafe.
-bool Eventually(const std::function<bool()>& condition);
 
 class PluginTest : public ::testing::Test {
 protected:

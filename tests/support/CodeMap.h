@@ -5,6 +5,7 @@
 //
 // Lookups neither allocate nor lock, so the heap and thread interposers may
 // use them; Build must have run first (before that, everything is runtime).
+// CodeSegmentOf needs no Build; ThreadStartedFor is the calling thread's own.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,19 @@ public:
     // code, the first caller further out on the stack that is not runtime.
     // Runtime when there is none.
     static Module Behalf(const void* returnAddress) noexcept;
+
+    // The executable segment of whichever loaded object holds code; empty
+    // when none does.
+    struct Segment {
+        uintptr_t begin = 0;
+        uintptr_t end = 0;
+    };
+    static Segment CodeSegmentOf(const void* code) noexcept;
+
+    // On whose behalf the calling thread was started (the thread tracker
+    // marks it); Runtime for the threads it did not start for a module.
+    static void MarkThreadStartedFor(Module module) noexcept;
+    static Module ThreadStartedFor() noexcept;
 };
 
 }  // namespace horlotest

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace horlotest {
 namespace {
@@ -20,6 +21,7 @@ constexpr int kMaxRanges = 32;
 Range ranges[kMaxRanges];
 int rangeCount = 0;
 char pluginRealPath[PATH_MAX];
+thread_local Module threadStartedFor = Module::Runtime;
 
 Module ModuleNamed(const char* name, bool first)
 {
@@ -44,6 +46,21 @@ int AddObject(dl_phdr_info* info, size_t, void* firstSeen)
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
         const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
         ranges[rangeCount++] = Range{begin, begin + segment.p_memsz, module};
+    }
+    return 0;
+}
+
+int FindCodeSegment(dl_phdr_info* info, size_t, void* raw)
+{
+    auto& [address, segment] = *static_cast<std::pair<uintptr_t, CodeMap::Segment>*>(raw);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+        const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        if (address >= begin && address < begin + header.p_memsz) {
+            segment = CodeMap::Segment{begin, begin + header.p_memsz};
+            return 1;
+        }
     }
     return 0;
 }
@@ -93,10 +110,27 @@ Module CodeMap::Behalf(const void* returnAddress) noexcept
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(returnAddress);
     const Module own = Of(address - 1);
-    if (own != Module::Runtime) return own;
+    if (own != Module::Runtime || rangeCount == 0) return own;
     Walk walk{address, false, Module::Runtime};
     _Unwind_Backtrace(VisitFrame, &walk);
     return walk.found;
+}
+
+CodeMap::Segment CodeMap::CodeSegmentOf(const void* code) noexcept
+{
+    std::pair<uintptr_t, Segment> search{reinterpret_cast<uintptr_t>(code), Segment{}};
+    dl_iterate_phdr(FindCodeSegment, &search);
+    return search.second;
+}
+
+void CodeMap::MarkThreadStartedFor(Module module) noexcept
+{
+    threadStartedFor = module;
+}
+
+Module CodeMap::ThreadStartedFor() noexcept
+{
+    return threadStartedFor;
 }
 
 }  // namespace horlotest

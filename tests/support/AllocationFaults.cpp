@@ -1,9 +1,13 @@
 #include "AllocationFaults.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +16,42 @@
 
 #include "CodeMap.h"
 
+// Part of every sanitizer runtime's allocator interface; absent without one.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the runtime's name
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace horlotest {
 namespace {
 
+// Initial-exec TLS of the executable: reading it allocates nothing.
+thread_local uint64_t threadAllocations = 0;
+
+// Failing by count on the calling thread.
+thread_local unsigned threadCountdown = 0;
+thread_local bool threadFailed = false;
+
+std::atomic<bool> nothrowArmed{false};
+std::atomic<bool> nothrowFailed{false};
+
+// The executable segment of one module, and the thread that armed it.
+std::atomic<uintptr_t> moduleBegin{0};
+std::atomic<uintptr_t> moduleEnd{0};
+std::atomic<pthread_t> moduleArmer{};
+std::atomic<unsigned> moduleCountdown{0};
+std::atomic<bool> moduleFailed{false};
+
+// Counting and failing on the plug-in's behalf.
 std::atomic<bool> counting{false};
 std::atomic<uint64_t> seen{0};
 std::atomic<uint64_t> failAt{0};
 std::atomic<bool> fired{false};
 std::atomic<bool> newFailedOnPluginThread{false};
-thread_local bool onPluginThread = false;
+
+// Usable sizes, the same measure for a block when it comes and when it goes.
+std::atomic<size_t> bytesInUse{0};
+
 std::atomic<FreeObserver> freeObserver{nullptr};
+std::atomic<int> scribblers{0};
 
 // Set while this thread is inside the interposer: what the interposer itself
 // allocates (the unwinder, the symbol lookup) is passed on uncounted.
@@ -32,6 +62,8 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
 };
 
+enum class Kind { C, New };
+
 // The allocator next in line (the C library's, or a sanitizer's).
 struct Real {
     void* (*malloc)(size_t);
@@ -39,10 +71,11 @@ struct Real {
     void* (*realloc)(void*, size_t);
     void (*free)(void*);
     void* (*alignedAlloc)(size_t, size_t);
+    void* (*memalign)(size_t, size_t);
     size_t (*usableSize)(void*);
-    // A sanitizer's allocator checks uses after free itself; only the C
-    // library's blocks are overwritten.
-    bool scribbles;
+    // A sanitizer's allocator keeps its own books (uses after free, bytes
+    // in use); only the C library's blocks are overwritten and counted here.
+    bool plain;
 };
 
 Real real;
@@ -97,11 +130,12 @@ const Real* Resolved()
         real.realloc = Lookup<void* (*)(void*, size_t)>("realloc");
         real.free = Lookup<void (*)(void*)>("free");
         real.alignedAlloc = Lookup<void* (*)(size_t, size_t)>("aligned_alloc");
+        real.memalign = Lookup<void* (*)(size_t, size_t)>("memalign");
         real.usableSize = Lookup<size_t (*)(void*)>("malloc_usable_size");
         Dl_info where{};
-        real.scribbles = dladdr(reinterpret_cast<void*>(real.free), &where) != 0 &&
-                         where.dli_fname != nullptr &&
-                         std::strstr(where.dli_fname, "/libc.") != nullptr;
+        real.plain = dladdr(reinterpret_cast<void*>(real.free), &where) != 0 &&
+                     where.dli_fname != nullptr &&
+                     std::strstr(where.dli_fname, "/libc.") != nullptr;
         resolvingHere = false;
         resolution.store(2, std::memory_order_release);
         return &real;
@@ -110,9 +144,38 @@ const Real* Resolved()
     return &real;
 }
 
+bool FailsForModule(const void* caller) noexcept
+{
+    if (moduleCountdown.load() == 0 || pthread_equal(pthread_self(), moduleArmer.load()) != 0)
+        return false;
+    const auto address = reinterpret_cast<uintptr_t>(caller);
+    if (address < moduleBegin.load() || address >= moduleEnd.load()) return false;
+    unsigned left = moduleCountdown.load();
+    do {
+        if (left == 0) return false;
+    } while (!moduleCountdown.compare_exchange_weak(left, left - 1));
+    if (left != 1) return false;
+    moduleFailed.store(true);
+    return true;
+}
+
+bool FailsOnThisThread() noexcept
+{
+    if (threadCountdown == 0 || --threadCountdown != 0) return false;
+    threadFailed = true;
+    return true;
+}
+
+void* Counted(void* block) noexcept
+{
+    if (block != nullptr && real.plain)
+        bytesInUse.fetch_add(real.usableSize(block), std::memory_order_relaxed);
+    return block;
+}
+
 // Whether the allocation asked for by the code at returnAddress is counted
-// and is the one to fail.
-bool Fails(const void* returnAddress)
+// on the plug-in's behalf and is the one to fail.
+bool FailsForPlugin(const void* returnAddress)
 {
     if (depth > 0 || !counting.load(std::memory_order_relaxed)) return false;
     const DepthGuard inside;
@@ -123,35 +186,47 @@ bool Fails(const void* returnAddress)
     return true;
 }
 
-void* Malloc(size_t size, const void* returnAddress)
+bool Fails(Kind kind, const void* returnAddress)
 {
-    if (Fails(returnAddress)) return nullptr;
+    ++threadAllocations;
+    if (kind == Kind::New && (FailsForModule(returnAddress) || FailsOnThisThread())) return true;
+    return FailsForPlugin(returnAddress);
+}
+
+void* Malloc(size_t size, const void* returnAddress, Kind kind = Kind::C)
+{
+    if (Fails(kind, returnAddress)) return nullptr;
     const Real* next = Resolved();
-    return next != nullptr ? next->malloc(size) : BootstrapAllocate(size);
+    return next != nullptr ? Counted(next->malloc(size)) : BootstrapAllocate(size);
 }
 
 void* Calloc(size_t count, size_t size, const void* returnAddress)
 {
-    if (Fails(returnAddress)) return nullptr;
+    if (Fails(Kind::C, returnAddress)) return nullptr;
     const Real* next = Resolved();
-    if (next != nullptr) return next->calloc(count, size);
+    if (next != nullptr) return Counted(next->calloc(count, size));
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
     return BootstrapAllocate(count * size);
 }
 
 void* Realloc(void* block, size_t size, const void* returnAddress)
 {
-    if (size != 0 && Fails(returnAddress)) return nullptr;
+    if (size != 0 && Fails(Kind::C, returnAddress)) return nullptr;
     const Real* next = Resolved();
     if (next == nullptr) return nullptr;
-    if (!FromBootstrap(block)) return next->realloc(block, size);
-    void* moved = next->malloc(size);
+    if (!FromBootstrap(block)) {
+        const size_t before = block != nullptr && next->plain ? next->usableSize(block) : 0;
+        void* const moved = next->realloc(block, size);
+        if (moved == nullptr && size != 0) return nullptr;  // the old block stays as it was
+        bytesInUse.fetch_sub(before, std::memory_order_relaxed);
+        return Counted(moved);
+    }
+    void* moved = Counted(next->malloc(size));
     if (moved != nullptr) std::memcpy(moved, block, std::min(size, BootstrapSize(block)));
     return moved;
 }
 
-// Freed blocks are overwritten, so that a use after the free goes wrong also
-// without a sanitizer.
+// A byte that makes any pointer read from a freed block invalid.
 constexpr unsigned char kScribble = 0xA5;
 
 void Free(void* block)
@@ -160,32 +235,110 @@ void Free(void* block)
     if (FreeObserver observer = freeObserver.load(std::memory_order_relaxed)) observer(block);
     const Real* next = Resolved();
     if (next == nullptr) return;  // freed while the functions are looked up: kept
-    if (next->scribbles) std::memset(block, kScribble, next->usableSize(block));
+    if (next->plain) {
+        const size_t usable = next->usableSize(block);
+        bytesInUse.fetch_sub(usable, std::memory_order_relaxed);
+        if (scribblers.load(std::memory_order_relaxed) != 0) std::memset(block, kScribble, usable);
+    }
     next->free(block);
 }
 
 void* AlignedNew(size_t size, std::align_val_t alignment, const void* returnAddress)
 {
-    if (Fails(returnAddress)) return nullptr;
+    if (Fails(Kind::New, returnAddress)) return nullptr;
     const size_t align = static_cast<size_t>(alignment);
     const size_t rounded = ((size + align - 1) / align) * align;
-    return Resolved()->alignedAlloc(align, rounded == 0 ? align : rounded);
+    return Counted(Resolved()->alignedAlloc(align, rounded == 0 ? align : rounded));
+}
+
+// The aligned C allocations: counted in bytes, never failed.
+void* Memalign(size_t alignment, size_t size)
+{
+    const Real* next = Resolved();
+    return next != nullptr ? Counted(next->memalign(alignment, size)) : nullptr;
 }
 
 // operator new failing, thrown or answered as null to the nothrow form.
 void* NoteFailedNew(void* block) noexcept
 {
-    if (block == nullptr && onPluginThread) newFailedOnPluginThread.store(true);
+    if (block == nullptr && CodeMap::ThreadStartedFor() == Module::Plugin)
+        newFailedOnPluginThread.store(true);
     return block;
+}
+
+void* New(size_t size, const void* returnAddress)
+{
+    return NoteFailedNew(Malloc(size, returnAddress, Kind::New));
+}
+
+void* NothrowNew(size_t size, const void* returnAddress)
+{
+    if (nothrowArmed.exchange(false)) {
+        nothrowFailed.store(true);
+        return nullptr;
+    }
+    return New(size, returnAddress);
 }
 
 void* ThrowingNew(void* block)
 {
-    if (NoteFailedNew(block) != nullptr) return block;
+    if (block != nullptr) return block;
     throw std::bad_alloc();
 }
 
 }  // namespace
+
+uint64_t ThreadAllocations() noexcept
+{
+    return threadAllocations;
+}
+
+size_t HeapBytesInUse() noexcept
+{
+    const Real* next = Resolved();
+    if (next != nullptr && next->plain) return bytesInUse.load();
+    return __sanitizer_get_current_allocated_bytes != nullptr
+               ? __sanitizer_get_current_allocated_bytes()
+               : 0;
+}
+
+void FailAllocationOnThisThread(unsigned n)
+{
+    threadCountdown = n;
+    threadFailed = false;
+}
+
+bool AllocationFailedOnThisThread()
+{
+    return threadFailed;
+}
+
+void FailNextNothrowAllocation()
+{
+    nothrowFailed.store(false);
+    nothrowArmed.store(true);
+}
+
+bool NothrowAllocationFailed()
+{
+    return nothrowFailed.load();
+}
+
+void FailAllocationFromModuleOnOtherThreads(const void* code, unsigned n)
+{
+    moduleCountdown.store(0);
+    const CodeMap::Segment segment = CodeMap::CodeSegmentOf(code);
+    moduleBegin.store(segment.begin);
+    moduleEnd.store(segment.end);
+    moduleArmer.store(pthread_self());
+    moduleFailed.store(false);
+    moduleCountdown.store(n);
+}
+
+bool AllocationFromModuleFailed()
+{
+    return moduleFailed.load();
+}
 
 void AllocationFaults::Start()
 {
@@ -211,11 +364,6 @@ bool AllocationFaults::Fired()
     return fired.load();
 }
 
-void AllocationFaults::MarkPluginThread()
-{
-    onPluginThread = true;
-}
-
 bool AllocationFaults::NewFailedOnPluginThread()
 {
     return newFailedOnPluginThread.load();
@@ -226,13 +374,26 @@ void ObserveFrees(FreeObserver observer)
     freeObserver.store(observer);
 }
 
+ScribbleOnFree::ScribbleOnFree()
+{
+    ++scribblers;
+}
+
+ScribbleOnFree::~ScribbleOnFree()
+{
+    --scribblers;
+}
+
 }  // namespace horlotest
 
 using horlotest::AlignedNew;
 using horlotest::Calloc;
 using horlotest::Free;
 using horlotest::Malloc;
+using horlotest::Memalign;
+using horlotest::New;
 using horlotest::NoteFailedNew;
+using horlotest::NothrowNew;
 using horlotest::Realloc;
 using horlotest::ThrowingNew;
 
@@ -264,23 +425,59 @@ HORLO_EXPORT void free(void* block)
     Free(block);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
+HORLO_EXPORT void* memalign(size_t alignment, size_t size)
+{
+    return Memalign(alignment, size);
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
+HORLO_EXPORT void* aligned_alloc(size_t alignment, size_t size)
+{
+    return Memalign(alignment, size);
+}
+
+// An interposer has the C library's name, and glibc's parameter names are reserved ones.
+// NOLINTNEXTLINE(readability-identifier-naming,readability-inconsistent-declaration-parameter-name)
+HORLO_EXPORT int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* const block = Memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *out = block;
+    return 0;
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
+HORLO_EXPORT void* valloc(size_t size)
+{
+    return Memalign(static_cast<size_t>(getpagesize()), size);
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming): an interposer has the C library's name
+HORLO_EXPORT void* pvalloc(size_t size)
+{
+    const auto page = static_cast<size_t>(getpagesize());
+    return Memalign(page, (size + page - 1) / page * page);
+}
+
 }  // extern "C"
 
 HORLO_EXPORT void* operator new(size_t size)
 {
-    return ThrowingNew(Malloc(size, HORLO_CALLER));
+    return ThrowingNew(New(size, HORLO_CALLER));
 }
 HORLO_EXPORT void* operator new[](size_t size)
 {
-    return ThrowingNew(Malloc(size, HORLO_CALLER));
+    return ThrowingNew(New(size, HORLO_CALLER));
 }
 HORLO_EXPORT void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return NoteFailedNew(Malloc(size, HORLO_CALLER));
+    return NothrowNew(size, HORLO_CALLER);
 }
 HORLO_EXPORT void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return NoteFailedNew(Malloc(size, HORLO_CALLER));
+    return NothrowNew(size, HORLO_CALLER);
 }
 HORLO_EXPORT void* operator new(size_t size, std::align_val_t alignment)
 {

@@ -1,15 +1,26 @@
-#include "ThreadStartControl.h"
+#include "ThreadTracker.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "CodeMap.h"
 
 namespace {
+
+using horlotest::CodeMap;
+using horlotest::Module;
 
 typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -36,6 +47,12 @@ int held = 0;         // waiting now
 int heldRunning = 0;  // started while holding, and not yet returned from their routine
 int started = 0;
 bool failNextAnyStart = false;
+int pluginRunning = 0;
+unsigned pluginStarted = 0;
+// Threads started for the plug-in whose routine has returned, but which may
+// still be exiting.
+Immortal<std::vector<pid_t>> immortalPluginLeaving;
+std::vector<pid_t>& pluginLeaving = immortalPluginLeaving.value;
 
 // Threads started by one thread and still running their routine.
 struct Running {
@@ -49,14 +66,28 @@ struct Start {
     void* (*routine)(void*);
     void* argument;
     std::shared_ptr<Running> creator;
+    Module behalf;
     // Decided when the thread is started, not when it first runs: a thread
     // started before the hold may run only after it began.
     bool held = false;
 };
 
+void Ended(const Start& start)
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    --start.creator->count;
+    heldRunning -= start.held ? 1 : 0;
+    if (start.behalf == Module::Plugin) {
+        --pluginRunning;
+        pluginLeaving.push_back(static_cast<pid_t>(syscall(SYS_gettid)));
+    }
+    controlChanged.notify_all();
+}
+
 void* RunThread(void* raw)
 {
     const std::unique_ptr<Start> start(static_cast<Start*>(raw));
+    CodeMap::MarkThreadStartedFor(start->behalf);
     if (start->held) {
         std::unique_lock<std::mutex> lock(controlMutex);
         ++held;
@@ -65,16 +96,17 @@ void* RunThread(void* raw)
         --held;
     }
     void* const result = start->routine(start->argument);
-    std::lock_guard<std::mutex> lock(controlMutex);
-    --start->creator->count;
-    heldRunning -= start->held ? 1 : 0;
-    controlChanged.notify_all();
+    Ended(*start);
     return result;
 }
 
 CreateFn RealCreate()
 {
     static const CreateFn real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (real == nullptr) {
+        std::fprintf(stderr, "no pthread_create to forward to\n");
+        std::abort();
+    }
     return real;
 }
 
@@ -86,42 +118,51 @@ std::shared_ptr<Running> StartedHere()
     return startedHere;
 }
 
+bool FailsNow()
+{
+    if (failNextStart) {
+        failNextStart = false;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(controlMutex);
+    const bool fails = failNextAnyStart;
+    failNextAnyStart = false;
+    return fails;
+}
+
+// Counts a thread about to start (and decides whether it is held), or, by
+// -1, one that did not start.
+void Counted(Start& start, int change)
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    if (change > 0) start.held = holding;
+    start.creator->count += change;
+    heldRunning += start.held ? change : 0;
+    if (start.behalf == Module::Plugin) pluginRunning += change;
+}
+
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's are reserved
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
                                                                      const pthread_attr_t* attr,
                                                                      void* (*routine)(void*),
                                                                      void* argument)
 {
-    if (failNextStart) {
-        failNextStart = false;
-        return EAGAIN;
-    }
-    {
-        std::lock_guard<std::mutex> lock(controlMutex);
-        if (failNextAnyStart) {
-            failNextAnyStart = false;
-            return EAGAIN;
-        }
-    }
-    std::unique_ptr<Start> start = std::make_unique<Start>(Start{routine, argument, StartedHere()});
-    {
-        std::lock_guard<std::mutex> lock(controlMutex);
-        ++start->creator->count;
-        start->held = holding;
-        heldRunning += start->held ? 1 : 0;
-    }
+    if (FailsNow()) return EAGAIN;
+    const Module behalf = CodeMap::Behalf(__builtin_return_address(0));
+    auto start = std::make_unique<Start>(Start{routine, argument, StartedHere(), behalf});
+    Counted(*start, 1);
     const int result = RealCreate()(thread, attr, &RunThread, start.get());
-    if (result == 0) {
-        static_cast<void>(start.release());  // RunThread owns it now
-        std::lock_guard<std::mutex> lock(controlMutex);
-        ++started;
-        return 0;
+    if (result != 0) {
+        Counted(*start, -1);
+        return result;
     }
+    static_cast<void>(start.release());  // RunThread owns it now
     std::lock_guard<std::mutex> lock(controlMutex);
-    --start->creator->count;
-    heldRunning -= start->held ? 1 : 0;
-    return result;
+    ++started;
+    pluginStarted += behalf == Module::Plugin ? 1 : 0;
+    return 0;
 }
 
 namespace horlotest {
@@ -173,6 +214,36 @@ bool WaitForThreadsStartedHere()
     const std::shared_ptr<Running> mine = StartedHere();
     std::unique_lock<std::mutex> lock(controlMutex);
     return controlChanged.wait_for(lock, kFailsafe, [&mine] { return mine->count == 0; });
+}
+
+bool PluginThreads::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(controlMutex);
+    return controlChanged.wait_for(lock, kFailsafe, [] { return pluginRunning == 0; });
+}
+
+void PluginThreads::WaitGone()
+{
+    std::vector<pid_t> leaving;
+    {
+        std::unique_lock<std::mutex> lock(controlMutex);
+        controlChanged.wait(lock, [] { return pluginRunning == 0; });
+        leaving.swap(pluginLeaving);
+    }
+    // A detached thread still frees its stack and thread data after its
+    // routine returns.
+    const pid_t process = getpid();
+    for (const pid_t thread : leaving) {
+        while (syscall(SYS_tgkill, process, thread, 0) == 0) {
+            sched_yield();
+        }
+    }
+}
+
+unsigned PluginThreads::Started()
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    return pluginStarted;
 }
 
 }  // namespace horlotest
