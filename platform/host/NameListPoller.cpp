@@ -11,6 +11,7 @@
 #include "platform/host/ResultArray.h"
 #include "platform/host/WaitStatusLine.h"
 #include "platform/host/WbhostError.h"
+#include "provider/WbProvider.h"
 
 namespace wbhost {
 namespace {
@@ -38,15 +39,15 @@ PollResult NameListPoller::Poll(bool forceRefresh) const
     }
     const ResultArray array(handed);
     switch (result) {
-    case 0:
+    case HORLO_WBPROVIDER_NEW_LIST:
         if (array.empty())
             throw WbhostError(ExitCode::kUnexpectedResult, "result 0 came without an array");
         return {PollStatus::kList, array.Names(), settled};
-    case 1:
+    case HORLO_WBPROVIDER_UNCHANGED:
         return {PollStatus::kUnchanged, {}, settled};
-    case 2:
+    case HORLO_WBPROVIDER_REFRESH_REQUESTED:
         return {PollStatus::kNotYet, {}, settled};
-    case 7:
+    case HORLO_WBPROVIDER_FAILED:
         throw WbhostError(ExitCode::kPluginFailed, "the plug-in reported a failure (result 7)");
     default:
         throw WbhostError(ExitCode::kUnexpectedResult,

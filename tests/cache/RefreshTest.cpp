@@ -79,12 +79,12 @@ TEST_F(RefreshTest, SystemFailuresKeepTheCacheReady)
         LoadListed();
         c.inject();
         SetUrl(1, kUrl);
-        ASSERT_EQ(2, Call(1));
+        ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
         ASSERT_TRUE(WaitForThreadsStartedHere());
         // Ready with the names of version 100, and no further refresh.
-        EXPECT_EQ(0, Call(1));
+        EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
         EXPECT_EQ(std::vector<std::string>{}, NamesIn(ReadResultArray(array())));
-        EXPECT_EQ(1, Call(1));
+        EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
         EXPECT_EQ(1u, Counters().frameworkCreations) << "the handle is made once";
         Release(1);
         EXPECT_EQ(c.unregistrations, Counters().unregistrations);
@@ -95,9 +95,9 @@ TEST_F(RefreshTest, AFailedRegistrationIsMadeByALaterRefreshAndOnlyOnce)
 {
     zusim_FailCall(ZUSIM_IF_FRAMEWORK, 8, 1, kFail);
     SetUrl(1, kUrl);
-    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
-    ASSERT_EQ(0, Call(1)) << "ready, with the names of version 100";
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1)) << "ready, with the names of version 100";
     ASSERT_EQ(0u, Counters().registrationsActive);
 
     EXPECT_EQ(kListed, ListAfterRefresh(1, 1));
@@ -108,7 +108,7 @@ TEST_F(RefreshTest, AFailedRegistrationIsMadeByALaterRefreshAndOnlyOnce)
     EXPECT_TRUE(Eventually([] { return zusim_SearchCount(kUrl) == 2; }));
     EXPECT_EQ(std::vector<std::string>{"horlo://localhost/system"}, CallUntilNewList(1));
 
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
     EXPECT_EQ(2u, Counters().registrations) << "the failed one and one more, none after";
     Release(1);
@@ -120,18 +120,18 @@ TEST_F(RefreshTest, ASinkThatCannotBeMadeLeavesTheCacheNotReady)
     // The plug-in allocates nothing else without throwing.
     FailNextNothrowAllocation();
     SetUrl(1, kUrl);
-    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
     ASSERT_TRUE(NothrowAllocationFailed());
     ASSERT_EQ(1u, Counters().frameworkCreations);
     ASSERT_EQ(0u, Counters().registrations) << "no sink, so nothing registered";
 
     // Out of memory, not "no devices": the next poll tries again by itself.
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
     EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "a new refresh ran";
     EXPECT_EQ(1u, Counters().registrationsActive) << "and registered";
-    ASSERT_EQ(0, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
     EXPECT_EQ(kListed, NamesIn(ReadResultArray(array())));
 }
 
@@ -150,9 +150,10 @@ TEST_F(RefreshTest, AFailedRefreshLeavesTheLastListInPlace)
         SetUrl(1, kUrl);
         ASSERT_EQ(kListed, ListAfterRefresh(1));
         c.inject();
-        ASSERT_EQ(2, Call(1, 1));
+        ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
         ASSERT_TRUE(WaitForThreadsStartedHere());
-        EXPECT_EQ(1, Call(1)) << "ready, with the version already handed out";
+        EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1))
+            << "ready, with the version already handed out";
         zusim_ClearFaults();
         EXPECT_EQ(kListed, ListAfterRefresh(1, 1));
         Release(1);
@@ -171,7 +172,7 @@ TEST_F(RefreshTest, RunningOutOfMemoryInARefreshLeavesTheCacheNotReady)
         {"the first refresh of a new cache",
          [this] {
              HoldThreadStarts();
-             ASSERT_EQ(2, Call(1));
+             ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
          },
          kListed},
         {"a refresh after a change notification",
@@ -198,13 +199,14 @@ TEST_F(RefreshTest, RunningOutOfMemoryInARefreshLeavesTheCacheNotReady)
         ASSERT_TRUE(failed) << "the refresh made no allocation";
 
         const uint64_t searches = zusim_SearchCount(kUrl);
-        ASSERT_EQ(2, Call(1)) << "no list is offered after the failure";
+        ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1))
+            << "no list is offered after the failure";
         EXPECT_FALSE(touched());
         ASSERT_TRUE(WaitForThreadsStartedHere());
         EXPECT_EQ(searches + 1, zusim_SearchCount(kUrl)) << "the unforced call refreshed";
-        ASSERT_EQ(0, Call(1));
+        ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
         EXPECT_EQ(c.list, NamesIn(ReadResultArray(array())));
-        EXPECT_EQ(1, Call(1));
+        EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
         Release(1);
     }
 }
@@ -226,7 +228,7 @@ TEST_F(RefreshTest, AForcedCallDuringARunningRefreshLowersReadiness)
         ASSERT_EQ(kListed, ListAfterRefresh(1));
         const uint64_t searches = zusim_SearchCount(kUrl);
         zusim_CloseSearchGate();
-        ASSERT_EQ(2, Call(1, 1));
+        ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
         ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
         EXPECT_EQ(c.meanwhile, Call(1, c.flag));
         EXPECT_FALSE(touched());
@@ -255,7 +257,7 @@ TEST_F(RefreshTest, ANotificationWithNoRefreshRunningLowersReadiness)
     LoadSystemOnly();
     ASSERT_TRUE(WaitForHeldThreads(1));
     ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
-    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     EXPECT_FALSE(touched());
     ReleaseThreadStarts();
     ASSERT_TRUE(WaitForHeldThreadsToEnd());
@@ -268,7 +270,7 @@ TEST_F(RefreshTest, ANotificationWithNoRefreshRunningLowersReadiness)
     ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
     EXPECT_EQ(kFail, Counters().lastNotifyStatus) << "the start failed in the Notify";
     EXPECT_EQ(2u, zusim_SearchCount(kUrl));
-    ASSERT_EQ(2, Call(1)) << "the notification was lost";
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1)) << "the notification was lost";
     EXPECT_EQ(kListed, CallUntilNewList(1));
     EXPECT_EQ(3u, zusim_SearchCount(kUrl));
 }
@@ -291,17 +293,18 @@ TEST_F(RefreshTest, ANotificationDuringARefreshLeavesTheCacheNotReady)
     ASSERT_EQ(kListed, ListAfterRefresh(1));
 
     zusim_CloseSearchGate();
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
     ASSERT_EQ(1, zusim_FireNotification(kUrl, ZUSIM_EVENT_ITEMS_CHANGED, nullptr, 0));
     ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
     EXPECT_EQ(2u, zusim_SearchCount(kUrl)) << "no second refresh while one runs";
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
 
     zusim_OpenSearchGate();
     ASSERT_TRUE(WaitForThreadsStartedHere());
     EXPECT_EQ(2u, zusim_SearchCount(kUrl));
-    EXPECT_EQ(2, Call(1)) << "the run installed its names but did not raise ready again";
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1))
+        << "the run installed its names but did not raise ready again";
     EXPECT_EQ(kListed, CallUntilNewList(1));
     EXPECT_EQ(3u, zusim_SearchCount(kUrl));
 }
@@ -310,7 +313,7 @@ TEST_F(RefreshTest, DestructionWaitsForTheRunningRefreshThenUnregisters)
 {
     SetUrl(1, kUrl);
     zusim_CloseSearchGate();
-    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
 
     std::thread releasing([this] { Release(1); });
@@ -361,7 +364,7 @@ TEST_F(RefreshTest, ARefreshNotStartedWhenDestructionBeginsDoesNoWork)
     });
     ASSERT_TRUE(Eventually([&] { return running.load(); }));
     HoldThreadStarts();
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_TRUE(WaitForHeldThreads(1));
     go.set_value();
     // Nothing else blocks in the release: asleep means waiting for the held refresh.
@@ -467,14 +470,14 @@ TEST_F(RefreshTest, AThreadThatCannotStartLeavesNoRefreshPending)
 {
     SetUrl(1, kUrl);
     FailNextThreadStartOnThisThread();
-    EXPECT_EQ(7, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(1));
     EXPECT_FALSE(touched());
     EXPECT_EQ(kListed, ListAfterRefresh(1)) << "a later request starts the refresh";
 
     // A cache whose only refresh never started has nothing to wait for or end.
     SetUrl(2, "horlo://other");
     FailNextThreadStartOnThisThread();
-    EXPECT_EQ(7, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(2));
     Release(1);
     Release(2);
     EXPECT_EQ(1u, Counters().frameworkCreations);

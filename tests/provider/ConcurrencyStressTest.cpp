@@ -204,8 +204,10 @@ private:
         }
         const std::string call = "reference " + std::to_string(reference) + ", force " +
                                  std::to_string(force) + ": result " + std::to_string(result);
-        if (result != 0) {
-            const bool allowed = (result == 2 || (result == 1 && force == 0)) && out == untouched;
+        if (result != HORLO_WBPROVIDER_NEW_LIST) {
+            const bool allowed = (result == HORLO_WBPROVIDER_REFRESH_REQUESTED ||
+                                  (result == HORLO_WBPROVIDER_UNCHANGED && force == 0)) &&
+                                 out == untouched;
             if (!allowed)
                 Problem(call + (out != untouched ? " that wrote the array variable" : ""));
             return;

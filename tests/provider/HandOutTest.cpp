@@ -35,7 +35,7 @@ TEST_F(HandOutTest, ARefreshEndingWhileTheArrayIsBuiltIsHandedOutNext)
     SetUrl(1, kUrl);
     ASSERT_EQ(kFirst, ListAfterRefresh(1));
     // A newer version of the same names, not handed out yet.
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
 
     // A change that only the next refresh sees; its notification is held, so
@@ -44,7 +44,7 @@ TEST_F(HandOutTest, ARefreshEndingWhileTheArrayIsBuiltIsHandedOutNext)
     LoadClock("Clock-2");
     ASSERT_EQ(1, zusim_WaitNotificationHeld(kFailsafeMs));
     zusim_CloseSearchGate();
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
 
     // The names are copied before the array is allocated: the refresh ends
@@ -53,13 +53,13 @@ TEST_F(HandOutTest, ARefreshEndingWhileTheArrayIsBuiltIsHandedOutNext)
         zusim_OpenSearchGate();
         EXPECT_TRUE(WaitForThreadsStartedHere());
     });
-    ASSERT_EQ(0, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
     ASSERT_TRUE(RanInsideHostAllocation());
     EXPECT_EQ(kFirst, NamesIn(ReadResultArray(array())));
 
-    ASSERT_EQ(0, Call(1)) << "the refresh's list was taken as handed out";
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1)) << "the refresh's list was taken as handed out";
     EXPECT_EQ(kSecond, NamesIn(ReadResultArray(array())));
-    EXPECT_EQ(1, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
 }
 
 }  // namespace

@@ -43,38 +43,38 @@ TEST_F(ProviderTest, OneTargetFromFirstCallToLastRelease)
 
     // The refresh thread is held before its first action: not ready yet.
     HoldThreadStarts();
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     EXPECT_FALSE(touched());
     ASSERT_TRUE(WaitForHeldThreads(1));
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     EXPECT_FALSE(touched());
 
     // Running and held in its search: ready, still version 100 and no names.
     zusim_CloseSearchGate();
     ReleaseThreadStarts();
     ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
-    ASSERT_EQ(0, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
     EXPECT_EQ(std::vector<std::string>{}, NamesIn(ReadResultArray(array())));
-    EXPECT_EQ(1, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
     EXPECT_FALSE(touched());
 
     zusim_OpenSearchGate();
     EXPECT_EQ(kListed, CallUntilNewList(1));
-    EXPECT_EQ(1, Call(1));
-    EXPECT_EQ(1, Call(2)) << "the second reference shares the record";
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(2)) << "the second reference shares the record";
 
-    EXPECT_EQ(2, Call(1, 1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     EXPECT_FALSE(touched());
     ASSERT_TRUE(WaitForThreadsStartedHere());
 
     Release(1);
     EXPECT_EQ(0u, Unregistrations()) << "reference 2 keeps the registry";
-    EXPECT_EQ(0, Call(2)) << "the forced refresh installed a new version";
+    EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(2)) << "the forced refresh installed a new version";
     Release(2);
     EXPECT_EQ(1u, Unregistrations());
     EXPECT_EQ(0u, zusim_LiveTotal()) << "the cache went with the registry";
 
-    EXPECT_EQ(2, Call(1)) << "a new registry and a new cache";
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1)) << "a new registry and a new cache";
 }
 
 TEST_F(ProviderTest, EveryNonZeroFlagForcesARefreshAndZeroForcesNone)
@@ -83,12 +83,14 @@ TEST_F(ProviderTest, EveryNonZeroFlagForcesARefreshAndZeroForcesNone)
     EXPECT_EQ(kListed, ListAfterRefresh(1));
     for (const int32_t flag : {1, 2, -1, 0x100, INT32_MIN}) {
         SCOPED_TRACE(flag);
-        EXPECT_EQ(2, Call(1, flag)) << "the list in hand is current: only the flag decides";
+        EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, flag))
+            << "the list in hand is current: only the flag decides";
         EXPECT_FALSE(touched());
         ASSERT_TRUE(WaitForThreadsStartedHere());
-        EXPECT_EQ(0, Call(1)) << "the forced refresh installed a new version";
+        EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1))
+            << "the forced refresh installed a new version";
     }
-    EXPECT_EQ(1, Call(1, 0));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1, 0));
 }
 
 TEST_F(ProviderTest, EqualUrlsShareOneRecordAndCaseMatters)
@@ -97,7 +99,7 @@ TEST_F(ProviderTest, EqualUrlsShareOneRecordAndCaseMatters)
     SetUrl(2, "horlo://Lab-7");
     SetUrl(3, "horlo://lab-7");
     EXPECT_EQ(kListed, ListAfterRefresh(1));
-    EXPECT_EQ(1, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(2));
     // A URL differing in case has a cache of its own: its first call is 2.
     EXPECT_EQ(kListed, ListAfterRefresh(3));
     EXPECT_EQ(1u, zusim_SearchCount("horlo://Lab-7"));
@@ -111,16 +113,16 @@ TEST_F(ProviderTest, TheRegistryLastsWhileAnyReferenceIsRegistered)
 
     Release(5);  // none registered: nothing to drop
     EXPECT_EQ(kListed, ListAfterRefresh(1));
-    EXPECT_EQ(1, Call(1));
-    EXPECT_EQ(1, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(2));
 
     Release(99);  // never seen, others registered
-    EXPECT_EQ(1, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
 
     Release(1);  // one release retires a reference seen many times
-    EXPECT_EQ(1, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(2));
     Release(2);
-    EXPECT_EQ(2, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(2));
 }
 
 TEST_F(ProviderTest, TargetUrlFailures)
@@ -150,12 +152,12 @@ TEST_F(ProviderTest, TargetUrlFailures)
 
     // Reference 2 stayed registered through its failed calls.
     Release(1);
-    EXPECT_EQ(1, Call(2));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(2));
 
     // The null handle made a record for the empty URL, which is now ready.
     EXPECT_EQ(1u, zusim_SearchCount(""));
     SetUrl(3, "");
-    EXPECT_EQ(0, Call(3));
+    EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(3));
     EXPECT_EQ(kListed, NamesIn(ReadResultArray(array())));
 }
 
@@ -172,9 +174,9 @@ TEST_F(ProviderTest, ATargetUrlThatIsNotUtf8FailsAndMakesNoCache)
     for (const std::string& url : invalid) {
         SCOPED_TRACE(appRef);
         SetUrl(appRef, url);
-        EXPECT_EQ(7, Call(appRef));
+        EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(appRef));
         EXPECT_FALSE(touched());
-        EXPECT_EQ(7, Call(appRef, 1)) << "also when forced";
+        EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(appRef, 1)) << "also when forced";
         ++appRef;
     }
     EXPECT_EQ(threadsBefore, ThreadsStarted()) << "no refresh was launched";
@@ -186,24 +188,24 @@ TEST_F(ProviderTest, ATargetUrlThatIsNotUtf8FailsAndMakesNoCache)
     SetUrl(appRef, "horlo://caf\xC3\xA9");
     EXPECT_EQ(kListed, ListAfterRefresh(appRef));
     EXPECT_EQ(1u, zusim_SearchCount("horlo://caf\xC3\xA9"));
-    EXPECT_EQ(7, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(1));
 }
 
 TEST_F(ProviderTest, AnArrayTheHostCannotAllocateIsBuiltAgainNextTime)
 {
     SetUrl(1, "horlo://localhost");
     EXPECT_EQ(kListed, ListAfterRefresh(1));
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_TRUE(WaitForThreadsStartedHere());
 
     ASSERT_EQ(0, wbhost_InjectFault(WBHOST_FN_ALLOC_ZEROED_HANDLE, WBHOST_FAULT_FAIL, 1));
-    EXPECT_EQ(6, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_NO_MEMORY, Call(1));
     EXPECT_TRUE(touched());
     EXPECT_EQ(nullptr, array());
 
-    EXPECT_EQ(0, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
     EXPECT_EQ(kListed, NamesIn(ReadResultArray(array())));
-    EXPECT_EQ(1, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1));
 }
 
 TEST_F(ProviderTest, AConversionFailureLeavesAPartlyFilledArrayAndTheVersionUnsent)
@@ -215,14 +217,14 @@ TEST_F(ProviderTest, AConversionFailureLeavesAPartlyFilledArrayAndTheVersionUnse
         Item("c", {Eligible(), ProductCode(0x71E9), OwnName("C")}),
     });
     zusim_CloseSearchGate();
-    ASSERT_EQ(2, Call(1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs));
-    ASSERT_EQ(0, Call(1));  // the empty list of version 100
+    ASSERT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));  // the empty list of version 100
     zusim_OpenSearchGate();
     ASSERT_TRUE(WaitForThreadsStartedHere());
 
     ASSERT_EQ(0, wbhost_InjectFault(WBHOST_FN_UTF8_TO_SYSTEM, WBHOST_FAULT_FAIL, 2));
-    EXPECT_EQ(7, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_FAILED, Call(1));
     ASSERT_TRUE(touched());
     const ResultArray partial = ReadResultArray(array());
     EXPECT_EQ(0, partial.count);
@@ -232,7 +234,7 @@ TEST_F(ProviderTest, AConversionFailureLeavesAPartlyFilledArrayAndTheVersionUnse
         EXPECT_EQ(Element{}, partial.slots[slot]) << slot;
     }
 
-    EXPECT_EQ(0, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1));
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), NamesIn(ReadResultArray(array())));
 }
 

@@ -87,7 +87,7 @@ TEST_F(ResultArrayTest, ANameConvertedToANullHandleHasOnlyItsFlags)
                Item("b", {Eligible(), ProductCode(0x70AD), OwnName("B")})});
     SetUrl(1, "horlo://localhost");
     ListAfterRefresh(1);
-    ASSERT_EQ(2, Call(1, 1));
+    ASSERT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1, 1));
     ASSERT_EQ(0, wbhost_InjectFault(WBHOST_FN_UTF8_TO_SYSTEM, WBHOST_FAULT_NULL_HANDLE, 1));
     CallUntilNewList(1);
     const ResultArray result = ReadResultArray(array());

@@ -74,25 +74,28 @@ protected:
 
 TEST_F(SlowDiscoveryTest, PollsDuringTheFirstRefreshSeeItRunThenGetTheList)
 {
-    EXPECT_EQ(2, Call(1)) << "a new cache starts its first refresh";
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1))
+        << "a new cache starts its first refresh";
     ASSERT_TRUE(SearchUnderWay(1));
-    EXPECT_EQ(0, Call(1)) << "the empty list of the new cache, as the refresh runs";
+    EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(1))
+        << "the empty list of the new cache, as the refresh runs";
     EXPECT_TRUE(HandedOut().empty());
-    EXPECT_EQ(1, Call(1)) << "nothing new while the search still runs";
+    EXPECT_EQ(HORLO_WBPROVIDER_UNCHANGED, Call(1)) << "nothing new while the search still runs";
     EXPECT_EQ(kBefore, CallUntilNewList(1));
     EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "the polls started no other search";
 }
 
 TEST_F(SlowDiscoveryTest, ChangeNotifiedDuringASlowRefreshIsListedAfterIt)
 {
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_TRUE(SearchUnderWay(1));
     LoadSlowItems("TimingSync2");  // notifies the registration of the running refresh
     ASSERT_EQ(1, zusim_WaitNotificationsIdle(kFailsafeMs));
     ZusimCounters counters{};
     zusim_GetCounters(&counters);
     EXPECT_EQ(1u, counters.notificationsDelivered);
-    EXPECT_EQ(2, Call(1)) << "the notification made the cache not ready";
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1))
+        << "the notification made the cache not ready";
     EXPECT_EQ(1u, zusim_SearchCount(kUrl)) << "a second search while the first runs";
 
     // The running search answers what it saw before the change, so the new
@@ -107,7 +110,7 @@ TEST_F(SlowDiscoveryTest, ChangeNotifiedDuringASlowRefreshIsListedAfterIt)
 TEST_F(SlowDiscoveryTest, LastReleaseDuringASlowRefreshWaitsForItAndLeavesNothing)
 {
     const Clock::time_point launched = Clock::now();
-    EXPECT_EQ(2, Call(1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(1));
     ASSERT_TRUE(SearchUnderWay(1));
     const Clock::time_point releasing = Clock::now();
     Release(1);
@@ -131,7 +134,8 @@ TEST(SlowDiscoveryUnloadTest, UnloadRightAfterTheLastReleaseDuringASlowRefresh)
     ASSERT_NE(nullptr, plugin.library) << error;
 
     HostArrayHandle names = nullptr;
-    EXPECT_EQ(2, plugin.getIOControlNames(1, nullptr, nullptr, &names, nullptr, 0));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED,
+              plugin.getIOControlNames(1, nullptr, nullptr, &names, nullptr, 0));
     ASSERT_TRUE(SearchUnderWay(1));
     plugin.releasingAppRef(1);
     EXPECT_EQ(0, dlclose(plugin.library));

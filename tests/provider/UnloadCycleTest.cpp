@@ -179,7 +179,9 @@ void RunCycle(int cycle)
         << "cycle " << cycle << ": no full list";
     // The refresh this launches may still run when the reference goes.
     const int32_t forced = plugin.Call(1);
-    EXPECT_TRUE(forced == 0 || forced == 1 || forced == 2) << forced;
+    EXPECT_TRUE(forced == HORLO_WBPROVIDER_NEW_LIST || forced == HORLO_WBPROVIDER_UNCHANGED ||
+                forced == HORLO_WBPROVIDER_REFRESH_REQUESTED)
+        << forced;
     plugin.Release();
 }
 

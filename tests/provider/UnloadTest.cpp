@@ -50,7 +50,7 @@ TEST(UnloadTest, StaysMappedAfterTheHostUnloadsIt)
     HostArrayHandle names = nullptr;
     ASSERT_TRUE(Eventually([&] { return get(1, nullptr, nullptr, &names, nullptr, 0) != 2; }));
     // A refresh that has only just finished when the last reference goes.
-    EXPECT_EQ(2, get(1, nullptr, nullptr, &names, nullptr, 1));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, get(1, nullptr, nullptr, &names, nullptr, 1));
     release(1);
     if (names != nullptr) {
         wbhost_FreeResultArray(names);

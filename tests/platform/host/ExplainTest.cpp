@@ -55,9 +55,9 @@ protected:
     Names PluginList()
     {
         SetUrl(kAppRef, kLocal);
-        EXPECT_EQ(2, Call(kAppRef));
+        EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(kAppRef));
         EXPECT_TRUE(WaitForThreadsStartedHere());
-        EXPECT_EQ(0, Call(kAppRef));
+        EXPECT_EQ(HORLO_WBPROVIDER_NEW_LIST, Call(kAppRef));
         Names names = NamesIn(ReadResultArray(array()));
         Release(kAppRef);
         return names;

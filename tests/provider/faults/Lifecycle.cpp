@@ -6,6 +6,7 @@
 #include "ResultSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
+#include "provider/WbProvider.h"
 
 namespace horlotest {
 namespace {
@@ -96,7 +97,7 @@ Lifecycle::Observed Lifecycle::Call(int32_t forceRefresh, const char* step)
     observed.answer = PluginDriver::Call(forceRefresh);
     observed.firedAfter = Fired();
     // A call that answers 2 has launched a refresh; the next step comes after it.
-    if (observed.answer.code == 2) Settle(step);
+    if (observed.answer.code == HORLO_WBPROVIDER_REFRESH_REQUESTED) Settle(step);
     return observed;
 }
 
@@ -105,7 +106,8 @@ void Lifecycle::ExpectRequest(int32_t forceRefresh, const char* step)
     const Observed call = Call(forceRefresh, step);
     const Answer& answer = call.answer;
     const bool allowed = answer.out == Answer::kUntouched &&
-                         (answer.code == 2 || (answer.code == 7 && call.FiredInCall()));
+                         (answer.code == HORLO_WBPROVIDER_REFRESH_REQUESTED ||
+                          (answer.code == HORLO_WBPROVIDER_FAILED && call.FiredInCall()));
     if (!allowed) Note(std::string(step) + ": " + Describe(answer));
 }
 
@@ -117,14 +119,15 @@ void Lifecycle::ExpectList(const NameList& full, const char* step)
     const bool inCall = call.FiredInCall();
     bool allowed = false;
     if (!call.firedAfter) {
-        allowed = answer.code == 0 && IsArrayOf(answer, full);
-    } else if (answer.code == 0) {
+        allowed = answer.code == HORLO_WBPROVIDER_NEW_LIST && IsArrayOf(answer, full);
+    } else if (answer.code == HORLO_WBPROVIDER_NEW_LIST) {
         allowed = ListAllowed(answer, inCall && point_->FailsAttribute());
-    } else if (answer.code == 1 || answer.code == 2) {
+    } else if (answer.code == HORLO_WBPROVIDER_UNCHANGED ||
+               answer.code == HORLO_WBPROVIDER_REFRESH_REQUESTED) {
         allowed = answer.out == Answer::kUntouched;
-    } else if (answer.code == 6) {
+    } else if (answer.code == HORLO_WBPROVIDER_NO_MEMORY) {
         allowed = inCall && point_->FailsArrayAllocation() && answer.out == Answer::kNull;
-    } else if (answer.code == 7) {
+    } else if (answer.code == HORLO_WBPROVIDER_FAILED) {
         allowed = inCall && (answer.out == Answer::kUntouched ||
                              (answer.out == Answer::kArray && answer.count == 0));
     }
@@ -138,16 +141,17 @@ bool Lifecycle::ExpectRecovery(const Observed& call, const NameList& full, const
     const Answer& answer = call.answer;
     const std::string at = std::string(step) + ": ";
     if (point_->FailsWithStatus()) {
-        if (answer.code == 2) Note(at + "not ready after a failure status");
+        if (answer.code == HORLO_WBPROVIDER_REFRESH_REQUESTED)
+            Note(at + "not ready after a failure status");
         return false;
     }
     if (!point_->NewFailedOnRefreshThread()) return false;
-    if (answer.code != 2 || answer.out != Answer::kUntouched) {
+    if (answer.code != HORLO_WBPROVIDER_REFRESH_REQUESTED || answer.out != Answer::kUntouched) {
         Note(at + "still ready after a failed refresh: " + Describe(answer));
         return true;
     }
     const Answer recovered = Call(0, step).answer;
-    if (recovered.code != 0 || !IsArrayOf(recovered, full))
+    if (recovered.code != HORLO_WBPROVIDER_NEW_LIST || !IsArrayOf(recovered, full))
         Note(at + "the refresh after a failed one: " + Describe(recovered));
     return true;
 }

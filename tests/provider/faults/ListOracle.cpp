@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "PluginDriver.h"
+#include "provider/WbProvider.h"
 
 namespace horlotest {
 namespace {
@@ -65,10 +66,12 @@ nlohmann::json ListOracle::Spread(const nlohmann::json& items)
 NameList ListOracle::ListFor(const nlohmann::json& items)
 {
     Require(PluginDriver::Begin(items), "the library refuses the inventory " + items.dump());
-    Require(PluginDriver::Call(0).code == 2, "a first call does not answer 2");
+    Require(PluginDriver::Call(0).code == HORLO_WBPROVIDER_REFRESH_REQUESTED,
+            "a first call does not answer 2");
     Require(PluginDriver::Settle(), "the first refresh does not end");
     const Answer answer = PluginDriver::Call(0);
-    Require(answer.code == 0 && answer.out == Answer::kArray, "no list after the first refresh");
+    Require(answer.code == HORLO_WBPROVIDER_NEW_LIST && answer.out == Answer::kArray,
+            "no list after the first refresh");
     PluginDriver::Release();
     Require(PluginDriver::Settle(), "the release does not settle");
     return NamesIn(answer);

@@ -157,7 +157,11 @@ int32_t PluginTest::CallUntilAnswered(uint32_t appRef)
 std::vector<std::string> PluginTest::CallUntilNewList(uint32_t appRef)
 {
     int32_t result = 2;
-    if (!Eventually([&] { return (result = Call(appRef)) == 0 || result >= 6; }) || result != 0) {
+    if (!Eventually([&] {
+            return (result = Call(appRef)) == HORLO_WBPROVIDER_NEW_LIST ||
+                   result >= HORLO_WBPROVIDER_NO_MEMORY;
+        }) ||
+        result != HORLO_WBPROVIDER_NEW_LIST) {
         ADD_FAILURE() << "no new list, last answer " << result;
         return {};
     }
@@ -169,11 +173,12 @@ std::vector<std::string> PluginTest::CallUntilNewList(uint32_t appRef)
 std::vector<std::string> PluginTest::ListAfterRefresh(uint32_t appRef, int32_t forceRefresh)
 {
     zusim_CloseSearchGate();
-    EXPECT_EQ(2, Call(appRef, forceRefresh));
+    EXPECT_EQ(HORLO_WBPROVIDER_REFRESH_REQUESTED, Call(appRef, forceRefresh));
     EXPECT_EQ(1, zusim_WaitSearchHeld(1, kFailsafeMs)) << "no search started";
     // The refresh has raised ready: the previous version is offered.
     const int32_t meanwhile = Call(appRef);
-    EXPECT_TRUE(meanwhile == 0 || meanwhile == 1) << meanwhile;
+    EXPECT_TRUE(meanwhile == HORLO_WBPROVIDER_NEW_LIST || meanwhile == HORLO_WBPROVIDER_UNCHANGED)
+        << meanwhile;
     zusim_OpenSearchGate();
     return CallUntilNewList(appRef);
 }

@@ -18,6 +18,7 @@
 #include "Eventually.h"
 
 #include "provider/HostApi.h"
+#include "provider/WbProvider.h"
 
 namespace horlotest {
 
