@@ -16,7 +16,7 @@ while read -r verdict path; do
         copy=$work/$(basename "$fixture")
         cp "$fixture" "$copy"
         printf 'file(RPATH_SET FILE "%s" NEW_RPATH "%s")\n' "$copy" "$path" >"$work/set.cmake"
-        cmake -P "$work/set.cmake"
+        cmake -P "$work/set.cmake" >/dev/null
         if sh "$check" "$work" >"$work/out" 2>&1; then got=safe; else got=unsafe; fi
         if [ "$got" != "$verdict" ]; then
             echo "$(basename "$fixture") with '$path': expected $verdict, the check said $got" >&2

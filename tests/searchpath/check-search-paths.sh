@@ -7,23 +7,22 @@
 # usage: check-search-paths.sh PATH...
 set -eu
 
-# "FILE: KIND entry" for every entry that is not absolute or $ORIGIN-based.
-unsafe_entries() {
-    readelf -d -W "$1" 2>/dev/null | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\1 \2/p' |
-        while read -r kind value; do
-            rest=$value:
-            while [ -n "$rest" ]; do
-                entry=${rest%%:*}
-                rest=${rest#*:}
-                case $entry in
-                    /* | '$ORIGIN' | '$ORIGIN/'* | '${ORIGIN}' | '${ORIGIN}/'*) ;;
-                    *) echo "$1: $kind [$value] has the entry '$entry'" ;;
-                esac
-            done
-        done
-}
-
-found=$(find "$@" -type f | while IFS= read -r file; do unsafe_entries "$file"; done)
+# readelf names each file before its dynamic section when it is given more than
+# one: /dev/null, which it refuses, makes that so for a single file too.
+found=$(find "$@" -type f -exec readelf -d -W /dev/null {} + 2>/dev/null | awk '
+    /^File: / { file = substr($0, 7) }
+    /\((RPATH|RUNPATH)\)/ {
+        kind = $2
+        gsub(/[()]/, "", kind)
+        value = $0
+        sub(/^[^[]*\[/, "", value)
+        sub(/\]$/, "", value)
+        count = split(value, entries, ":")
+        if (count == 0) print file ": " kind " [] is empty"
+        for (i = 1; i <= count; i++)
+            if (entries[i] !~ /^(\/|\$ORIGIN(\/|$)|\$\{ORIGIN\}(\/|$))/)
+                print file ": " kind " [" value "] has the entry \047" entries[i] "\047"
+    }')
 if [ -n "$found" ]; then
     echo "$found" >&2
     echo "check-search-paths: an empty, relative or '.' entry searches the current folder" >&2
