@@ -23,3 +23,8 @@ endfunction()
 
 # The installed plug-in as the installed wbhost finds it from its own folder.
 horlo_path_from_bindir(HORLO_PLUGIN_FROM_BINDIR "${HORLO_PLUGIN_DIR}/libhorlo_wbprovider.so")
+
+# The file beside the build tree's wbhost that names it and the plug-in of its
+# build tree; never installed, so that an installed wbhost loads the installed
+# plug-in.
+set(WBHOST_BUILD_TREE_MARKER wbhost.build-tree)
