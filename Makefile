@@ -2,13 +2,18 @@
 PRESET ?= default
 JOBS   ?= $(shell nproc)
 
-BUILD_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev libgtest-dev libgmock-dev \
-                  nlohmann-json3-dev
+# The libraries and programs; the test programs need GoogleTest besides.
+COMPILE_PACKAGES := cmake make g++ gcc libboost-dev libboost-thread-dev nlohmann-json3-dev
+BUILD_PACKAGES := $(COMPILE_PACKAGES) libgtest-dev libgmock-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev libicu-dev
-# lintian and help2man (wbhost's manual page) for the packages; pkgconf for
-# install-check's build of the kit's example.
-SHIP_PACKAGES  := dpkg-dev file binutils abigail-tools lintian help2man pkgconf
+# The Debian packages: dpkg-shlibdeps and dpkg-deb, file and binutils for the
+# split of the debug symbols, help2man for wbhost's manual page.
+PACKAGE_PACKAGES := $(COMPILE_PACKAGES) dpkg-dev file binutils help2man
+ABI_PACKAGES   := abigail-tools
+# Checking the packages: lintian, the installed plug-in's ABI, pkgconf for the
+# build of the kit's example.
+CHECK_PACKAGES := $(ABI_PACKAGES) lintian pkgconf
 MEMCHECK_PACKAGES := valgrind
 LINT_PACKAGES  := clang-tidy cppcheck clang-format python3 git
 
@@ -16,8 +21,9 @@ LINT_PACKAGES  := clang-tidy cppcheck clang-format python3 git
 ABI_PLUGIN   := build/default/provider/libhorlo_wbprovider.so
 ABI_BASELINE := abi/horlo_wbprovider.abi
 
-.PHONY: all deps deps-fuzz deps-bench deps-ship build test demo fuzz bench clean \
-        package install-check abi-check abi-baseline deps-memcheck memcheck deps-lint lint
+.PHONY: all deps deps-fuzz deps-bench deps-package deps-abi deps-check build test demo fuzz \
+        bench clean package install-check abi-check abi-baseline deps-memcheck memcheck deps-lint \
+        lint
 
 all: build
 
@@ -30,8 +36,14 @@ deps-fuzz:
 deps-bench:
 	@sh .ci/ensure-packages $(BENCH_PACKAGES)
 
-deps-ship:
-	@sh .ci/ensure-packages $(SHIP_PACKAGES)
+deps-package:
+	@sh .ci/ensure-packages $(PACKAGE_PACKAGES)
+
+deps-abi:
+	@sh .ci/ensure-packages $(ABI_PACKAGES)
+
+deps-check:
+	@sh .ci/ensure-packages $(CHECK_PACKAGES)
 
 deps-memcheck:
 	@sh .ci/ensure-packages $(MEMCHECK_PACKAGES)
@@ -58,26 +70,29 @@ bench: deps deps-bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 
-# The two Debian packages (plug-in, developer kit), from the default preset,
-# into build/default/packages/.
-package: deps-ship
-	$(MAKE) build PRESET=default
-	cpack --config build/default/CPackConfig.cmake
+# The two Debian packages (plug-in, developer kit) and their debug symbols,
+# into build/package/packages/. The package preset is the default one without
+# the tests and without -Werror: a newer compiler's new warning must not stop a
+# packager; the developer presets and CI keep warnings errors.
+package: deps-package
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cpack --config build/package/CPackConfig.cmake
 
 # Runs lintian over the packages, installs them on this machine with apt-get
 # (as root), runs the installed wbhost against the installed plug-in, builds
 # the kit's example against the installed kit, then purges them and checks
 # nothing is left.
-install-check: deps deps-ship
-	sh .ci/install-check build/default $(ABI_BASELINE)
+install-check: deps-package deps-check
+	sh .ci/install-check build/package $(ABI_BASELINE)
 
 # The plug-in's ABI against the committed baseline; abi-baseline rewrites the
 # baseline on purpose after an intended change of the binary interface.
-abi-check: deps-ship
+abi-check: deps-abi
 	$(MAKE) build PRESET=default
 	abidiff --exported-interfaces-only $(ABI_BASELINE) $(ABI_PLUGIN)
 
-abi-baseline: deps-ship
+abi-baseline: deps-abi
 	$(MAKE) build PRESET=default
 	abidw --exported-interfaces-only --no-corpus-path --no-comp-dir-path --no-show-locs --short-locs \
 	      --type-id-style hash --out-file $(ABI_BASELINE) $(ABI_PLUGIN)

@@ -32,16 +32,9 @@ set(horlo_kit_out ${CMAKE_BINARY_DIR}/devkit)
 # pkg-config: the prefix is the one the kit is installed under (/usr in the
 # packages), known only when it is installed.
 set(horlo_pc_dir ${horlo_arch_libdir}/pkgconfig)
-function(horlo_pc_path out install_path)
-  if(IS_ABSOLUTE "${install_path}")
-    set(${out} "${install_path}" PARENT_SCOPE)
-  else()
-    set(${out} "\${prefix}/${install_path}" PARENT_SCOPE)
-  endif()
-endfunction()
-horlo_pc_path(HORLO_PC_INCLUDEDIR "${HORLO_INCLUDE_DIR}")
-horlo_pc_path(HORLO_PC_STANDINDIR "${HORLO_STANDIN_DIR}")
-horlo_pc_path(HORLO_PC_PLUGIN "${HORLO_PLUGIN_FILE}")
+horlo_path_under_prefix(HORLO_PC_INCLUDEDIR "\${prefix}" "${HORLO_INCLUDE_DIR}")
+horlo_path_under_prefix(HORLO_PC_STANDINDIR "\${prefix}" "${HORLO_STANDIN_DIR}")
+horlo_path_under_prefix(HORLO_PC_PLUGIN "\${prefix}" "${HORLO_PLUGIN_FILE}")
 set(HORLO_PC_PREFIX "@HORLO_PC_PREFIX@")  # kept for the install
 configure_file(${horlo_kit_src}/horlo_wbprovider.pc.in ${horlo_kit_out}/horlo_wbprovider.pc.in @ONLY)
 install(CODE "

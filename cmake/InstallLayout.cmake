@@ -21,5 +21,21 @@ function(horlo_path_from_bindir out install_path)
   endif()
 endfunction()
 
+# An install path as a file written before the prefix is known names it:
+# PREFIX (a placeholder for the prefix) and the path, or the path itself when
+# it is absolute.
+function(horlo_path_under_prefix out prefix install_path)
+  if(IS_ABSOLUTE "${install_path}")
+    set(${out} "${install_path}" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}/${install_path}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The installed plug-in as the installed wbhost finds it from its own folder.
 horlo_path_from_bindir(HORLO_PLUGIN_FROM_BINDIR "${HORLO_PLUGIN_DIR}/libhorlo_wbprovider.so")
+
+# The file beside the build tree's wbhost that names it and the plug-in of its
+# build tree; never installed, so that an installed wbhost loads the installed
+# plug-in.
+set(WBHOST_BUILD_TREE_MARKER wbhost.build-tree)

@@ -27,7 +27,12 @@ set(CPACK_DEBIAN_DEVKIT_PACKAGE_SECTION devel)
 # /usr/lib/debug/.build-id/ in the package's -dbgsym package, where debuggers
 # find it by build id, so that a crash in a host can still be symbolised.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/StripComments.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebugPackages.cmake)
+set(CPACK_HORLO_OBJCOPY ${CMAKE_OBJCOPY})
+# Reproducible: the same tree gives the same packages.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackageTimes.cmake)
+set(CPACK_HORLO_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 
 # Depends: computed by dpkg-shlibdeps from the binaries' NEEDED entries. No
 # Debian package provides libzusysapi.so.1 (the maker installs it), so it must

@@ -4,20 +4,46 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "platform/host/WbhostError.h"
 
 namespace wbhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The plug-in named by the build tree's marker beside wbhost (two lines: the
+// wbhost it was written for, then the plug-in), when that wbhost is this very
+// file; a copy that took the marker along is not.
+std::optional<std::string> BuildTreePlugin(const fs::path& self)
+{
+    const fs::path markerPath = self.parent_path() / WBHOST_BUILD_TREE_MARKER;
+    std::error_code error;
+    // Not a FIFO or a device, which could block the read.
+    if (!fs::is_regular_file(markerPath, error)) return std::nullopt;
+    std::ifstream marker(markerPath);
+    std::string builtWbhost;
+    std::string plugin;
+    if (!std::getline(marker, builtWbhost) || !std::getline(marker, plugin) || plugin.empty())
+        return std::nullopt;
+    if (!fs::equivalent(self, builtWbhost, error)) return std::nullopt;
+    return plugin;
+}
+
+}  // namespace
 
 DefaultPlugin FindDefaultPlugin()
 {
     std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && std::filesystem::equivalent(self, WBHOST_BUILD_TREE_COPY, error))
-        return {WBHOST_BUILD_TREE_PLUGIN, "the plug-in of this build tree",
-                WBHOST_BUILD_TREE_PLUGIN, false};
-    const std::filesystem::path installed = WBHOST_INSTALLED_PLUGIN;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        if (const std::optional<std::string> plugin = BuildTreePlugin(self))
+            return {*plugin, "the plug-in of this build tree", *plugin, false};
+    }
+    const fs::path installed = WBHOST_INSTALLED_PLUGIN;
     DefaultPlugin plugin{"", "the installed plug-in", installed.string(), installed.is_relative()};
     if (!self.empty()) plugin.path = (self.parent_path() / installed).lexically_normal().string();
     return plugin;

@@ -17,7 +17,8 @@ using GetIOControlNamesFn = int32_t (*)(uint32_t appRef, void* reserved2, void* 
 using ReleasingAppRefFn = void (*)(uint32_t appRef);
 
 // The plug-in loaded without --plugin. The wbhost its build tree made (that
-// very file, not a copy of it) loads the plug-in of that build tree; every
+// very file, not a copy of it, as a file the build writes beside it and no
+// package holds says) loads the plug-in of that build tree; every
 // other copy, installed or not, loads the installed plug-in, found from its
 // own folder, so that a stray file in a build-tree place is never picked up.
 struct DefaultPlugin {

@@ -1,3 +1,7 @@
+// Copyright (C) 2026 The horlo_wbprovider developers
+// SPDX-License-Identifier: MIT-0
+// This example may be copied, adapted and used freely, without conditions.
+
 // A test against the installed kit: the stand-in library holds one timing
 // module; the plug-in given on the command line must list its name and leave
 // no host handle behind.

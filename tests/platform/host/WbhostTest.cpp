@@ -251,6 +251,9 @@ TEST(WbhostTest, AnyOtherCopyLoadsTheInstalledPluginAndNoStrayOne)
     fs::create_directories(plugin.parent_path());
     fs::create_directories(stray.parent_path());
     fs::copy_file(kWbhost, wbhost);
+    // The build tree's marker, taken along, names the wbhost it was written for.
+    fs::copy_file(fs::path(kWbhost).parent_path() / WBHOST_BUILD_TREE_MARKER,
+                  wbhost.parent_path() / WBHOST_BUILD_TREE_MARKER);
     fs::copy_file(Fake("fake_fail"), stray);
 
     const ProcessOutcome help = RunProgram({wbhost.string(), "--help"});
