@@ -12,7 +12,7 @@
 #include "cache/NamingRules.h"
 #include "cache/ResourceName.h"
 #include "sysclient/HResultException.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace horlo {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #define HORLO_WBPROVIDER_EXPORT __attribute__((visibility("default")))
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace wbhost {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/sysapi/Inventory.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace wbhost {
 

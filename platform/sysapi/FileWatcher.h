@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace zusim {
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/sysapi/DefaultInventory.h"
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 #include "platform/sysapi/FileWatcher.h"
 #include "platform/sysapi/InventoryParser.h"
 #include "platform/sysapi/Ledger.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "sysclient/ComRef.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/sysapi/SimControl.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysapitest {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace horlotest {
 
