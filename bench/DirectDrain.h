@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace benchfloor {
 

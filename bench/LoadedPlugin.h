@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "provider/WbProvider.h"
 
 namespace benchplugin {

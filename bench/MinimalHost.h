@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace minihost {
 

@@ -17,7 +17,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/unordered_map.hpp>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace benchfloor {
 

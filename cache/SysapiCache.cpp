@@ -10,7 +10,7 @@
 
 #include "cache/NamingRules.h"
 #include "sysclient/HResultException.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace horlo {
 namespace {

@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 set(HORLO_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/horlo_wbprovider")
 set(HORLO_PLUGIN_FILE "${HORLO_PLUGIN_DIR}/libhorlo_wbprovider.so")
 set(horlo_kit_headers
-  provider/HostApi.h
+  hostapi/HostApi.h
   provider/WbProvider.h
   platform/host/HostControl.h
   platform/sysapi/SimControl.h)

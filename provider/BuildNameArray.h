@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace horlo {
 

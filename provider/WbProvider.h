@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #define HORLO_WBPROVIDER_EXPORT __attribute__((visibility("default")))
 
 // What GetIOControlNames answers. Fixed: docs/contract.md, "Result codes".
-enum horlo_wbprovider_result : int32_t {
+enum HorloWbproviderResult : int32_t {
     // The list changed since it was last handed out for the target: a new
     // array is in *outNames.
     HORLO_WBPROVIDER_NEW_LIST = 0,

@@ -23,7 +23,7 @@
 #include "sysclient/ComRef.h"
 #include "sysclient/FrameworkNotificationHandler.h"
 #include "sysclient/InterfaceMapEntry.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 

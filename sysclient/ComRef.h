@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 

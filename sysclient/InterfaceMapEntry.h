@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 // Called for a function entry with (object, identifier, out, the entry's
 // offset); returns a status.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 

@@ -3,7 +3,7 @@
 // copied nor assigned. Used on the host's calling thread only.
 #pragma once
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace wbdataconv {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace wbdataconv {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/AbortCleanup.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace wbhost {
 namespace {

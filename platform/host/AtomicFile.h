@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace wbhost {
 

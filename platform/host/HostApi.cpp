@@ -1,5 +1,5 @@
 // The seven host functions that a plug-in imports, exported from libwbhostrt.
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #include "platform/common/CallGuarded.h"
 #include "platform/host/CallGuard.h"

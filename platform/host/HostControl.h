@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #define WBHOST_API __attribute__((visibility("default")))
 

@@ -26,7 +26,7 @@ class HostRuntime {
 public:
     static HostRuntime& Instance();
 
-    // The host functions, with the names of provider/HostApi.h.
+    // The host functions, with the names of hostapi/HostApi.h.
     int32_t QueryAppUrl(uint32_t appRef, HostStrHandle* url);
     void** AllocZeroedHandle(std::size_t size);
     int32_t FreeHandle(void* handle);

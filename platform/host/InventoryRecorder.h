@@ -33,7 +33,7 @@
 
 #include "platform/host/InventoryWriter.h"
 #include "platform/sysapi/Inventory.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace wbhost {
 

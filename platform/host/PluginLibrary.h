@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/DynamicLibrary.h"
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace wbhost {
 

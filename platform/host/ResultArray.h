@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace wbhost {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace wbhost {
 namespace {

@@ -25,7 +25,7 @@ struct VariantAttribute {
 
 }  // namespace wbhost
 
-// The opaque variant type of provider/HostApi.h.
+// The opaque variant type of hostapi/HostApi.h.
 struct HostVariantRec {
     // Setting a name again replaces the value and keeps the first position.
     void Set(wbhost::VariantAttribute attribute);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "zu/core/CzuBStr.h"
+#include "sysapi/SysApi.h"
 
 namespace zusim {
 

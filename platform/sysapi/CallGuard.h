@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/common/CallGuarded.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace zusim {
 

@@ -17,7 +17,7 @@
 #include "platform/sysapi/ComRef.h"
 #include "platform/sysapi/Ledger.h"
 #include "platform/sysapi/Simulator.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace zusim {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace zusim {
 

@@ -3,7 +3,7 @@
 // the reference (AddRef), destruction gives it back (Release).
 #pragma once
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace zusim {
 

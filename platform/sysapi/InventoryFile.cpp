@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/sysapi/FileDescriptor.h"
+#include "platform/common/FileDescriptor.h"
 
 namespace zusim {
 

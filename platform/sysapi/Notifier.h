@@ -37,7 +37,7 @@
 #include "platform/sysapi/HeldSink.h"
 #include "platform/sysapi/HoldGate.h"
 #include "platform/sysapi/Inventory.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace zusim {
 

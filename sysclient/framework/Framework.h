@@ -19,7 +19,7 @@
 #include "sysclient/FrameworkNotificationHandler.h"
 #include "sysclient/ImportException.h"
 #include "sysclient/framework/ImportEntry.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 

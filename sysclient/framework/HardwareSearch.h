@@ -11,7 +11,7 @@
 
 #include "sysclient/ComRef.h"
 #include "sysclient/framework/Framework.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 #include "sysclient/propbag/PropertyBagHandle.h"
 
 namespace sysclient {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "sysclient/ComRef.h"
+#include "sysapi/SysApi.h"
 #include "sysclient/propbag/PropertyReadObserver.h"
-#include "sysclient/framework/SysApi.h"
 
 namespace sysclient {
 

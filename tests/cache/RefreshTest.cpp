@@ -21,7 +21,7 @@
 #include "PluginHarness.h"
 #include "ThreadStartControl.h"
 #include "platform/sysapi/SimControl.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace horlotest {
 namespace {

@@ -12,7 +12,7 @@
 #include "sysclient/ItemNotExistException.h"
 #include "sysclient/ThrowIfFailed.h"
 #include "sysclient/UnexpectedException.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysclient {
 namespace {

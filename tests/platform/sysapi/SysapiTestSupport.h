@@ -18,7 +18,7 @@
 
 #include "platform/sysapi/SimControl.h"
 #include "Eventually.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace sysapitest {
 

@@ -13,7 +13,7 @@
 #include "ResultSlots.h"
 #include "platform/host/HostControl.h"
 #include "platform/sysapi/SimControl.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace horlotest {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace horlotest {
 namespace {

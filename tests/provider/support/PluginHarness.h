@@ -17,7 +17,7 @@
 
 #include "Eventually.h"
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 #include "provider/WbProvider.h"
 
 namespace horlotest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 namespace horlotest {
 

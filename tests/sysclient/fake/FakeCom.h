@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 #include "tests/sysclient/fake/FakeObject.h"
 
 namespace fake {

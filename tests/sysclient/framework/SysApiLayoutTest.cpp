@@ -10,7 +10,7 @@
 
 #include "sysclient/framework/Framework.h"
 #include "sysclient/framework/FrameworkHandle.h"
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 #include "tests/sysclient/fake/VtableSlot.h"
 
 namespace sysclient {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "sysclient/framework/SysApi.h"
+#include "sysapi/SysApi.h"
 
 namespace {
 

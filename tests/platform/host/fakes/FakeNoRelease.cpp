@@ -1,7 +1,7 @@
 // A plug-in without ReleasingAppRef.
 #include <cstdint>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t GetIOControlNames(uint32_t, void*, void*,
                                                                             HostArrayHandle*, void*,

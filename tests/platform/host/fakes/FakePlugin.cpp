@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "provider/HostApi.h"
+#include "hostapi/HostApi.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

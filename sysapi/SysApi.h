@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
-#include "zu/core/CzuBStr.h"
+// The library's length-prefixed wide string; zu/core declares the same type
+// and owns and frees the ones this system receives.
+typedef wchar_t* CzuBStr;
 
 struct ZuIid {
     uint32_t data1;

@@ -1,0 +1,22 @@
+# Compiles a unit of one include against INCLUDES (folders separated by ":")
+# and checks that it compiles (COMPILES=yes), or fails because the header is
+# not found (no).
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(unit "${WORK_DIR}/unit.cpp")
+file(WRITE "${unit}" "#include \"${HEADER}\"\n")
+set(flags -std=c++17 -fsyntax-only)
+string(REPLACE ":" ";" folders "${INCLUDES}")
+foreach(folder IN LISTS folders)
+  list(APPEND flags "-I${folder}")
+endforeach()
+execute_process(COMMAND "${COMPILER}" ${flags} "${unit}"
+  RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_VARIABLE errors)
+if(COMPILES)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${HEADER} should compile against ${INCLUDES}:\n${errors}")
+  endif()
+elseif(status EQUAL 0)
+  message(FATAL_ERROR "${HEADER} compiled against ${INCLUDES}: an include no link backs")
+elseif(NOT errors MATCHES "${HEADER}: No such file|'${HEADER}' file not found")
+  message(FATAL_ERROR "${HEADER} failed for another reason than not being found:\n${errors}")
+endif()
