@@ -255,6 +255,28 @@ TEST_F(FaultSweep, EveryHostCall)
     Sweep("host calls", Sum(counted.counts.hostCalls, WBHOST_FN_COUNT), kHostCallPoints, points);
 }
 
+// The inventories on which the reference and the plug-in without faults
+// disagree, as many as are shown; a read that fails leaves the plug-in with
+// the empty list of a new cache.
+std::string Disagreements(const std::set<nlohmann::json>& inventories, size_t& disagreeing)
+{
+    std::string shown;
+    for (const nlohmann::json& items : inventories) {
+        const std::optional<NameList> reference = ReferenceNames(items);
+        const NameList plugin = ListOracle::ListFor(items);
+        if (reference.value_or(NameList{}) == plugin) continue;
+        if (++disagreeing <= kFailuresShown)
+            shown += "\n  plug-in " + Joined(plugin) + ", reference " +
+                     (reference ? Joined(*reference) : "no list") + " for " + items.dump();
+    }
+    return shown;
+}
+
+nlohmann::json Read(const char* id, const nlohmann::json& value)
+{
+    return {{id, value}};
+}
+
 // The reference agrees with the plug-in without faults on every inventory
 // the sweep allows a list for, so that a plug-in wrong on a variant only is
 // caught here, and a sweep failure is never a disagreement of the two.
@@ -264,19 +286,47 @@ TEST(SweepLists, ReferenceAgreesWithThePluginOnEveryVariant)
     std::set<nlohmann::json> inventories;
     for (const nlohmann::json& items : {ItemsBefore(), ItemsAfter()}) {
         inventories.insert(items);
-        for (const nlohmann::json& variant : ListOracle::Variants(items)) inventories.insert(variant);
+        for (const nlohmann::json& variant : ListOracle::Variants(items))
+            inventories.insert(variant);
     }
     size_t disagreeing = 0;
-    std::string shown;
-    for (const nlohmann::json& items : inventories) {
-        const std::optional<NameList> reference = ReferenceNames(items);
-        const NameList plugin = ListOracle::ListFor(items);
-        if (reference == plugin) continue;
-        if (++disagreeing <= kFailuresShown)
-            shown += "\n  plug-in " + Joined(plugin) + ", reference " +
-                     (reference ? Joined(*reference) : "no list") + " for " + items.dump();
-    }
+    const std::string shown = Disagreements(inventories, disagreeing);
     std::printf("%zu inventories, %zu disagreeing\n", inventories.size(), disagreeing);
+    EXPECT_EQ(0u, disagreeing) << shown;
+}
+
+// Reads with a status, as a recording keeps them: the reference takes them
+// as the library answers them, and only where the rules read.
+TEST(SweepLists, ReferenceAgreesWithThePluginOnReadStatuses)
+{
+    PluginDriver::Load();
+    const nlohmann::json failing = {{"status", "0x80004005"}};
+    const nlohmann::json networked = {Eligible(), Platform("ZU-Linux x64"),
+                                      NetworkSystem("192.0.2.7")};
+    std::vector<nlohmann::json> items = {
+        // a text read with a positive status delivers no text
+        Item("own-name-1", {Eligible(), ProductCode(0x7005),
+                            Read("0x101F000", {{"text", "TimingSync1"}, {"status", 1}})}),
+        // an integer read with a positive status delivers its value, or 0 without one
+        Item("eligible-1", {Read("0x1024000", {{"int32", 1}, {"status", "0x1"}}),
+                            ProductCode(0x7C97), OwnName("TimingSync2")}),
+        Item("code-1", {Eligible(), Read("0x1005000", {{"status", 1}}), OwnName("TimingSync3")}),
+        // a failing kind that no rule reads: label 0 is not "zusyscfg"
+        Item("kind-unread", {Eligible(), Platform("ZU-Linux x64"), NetworkSystem("192.0.2.8"),
+                             Read("0x101D000", failing)}),
+    };
+    std::set<nlohmann::json> inventories;
+    for (const nlohmann::json& item : items) inventories.insert(nlohmann::json::array({item}));
+    // reads that fail: a status, a value of another type
+    for (const nlohmann::json& broken :
+         {Read("0x1025000", failing), Read("0x103C000", {{"int32", 1}}),
+          Read("0x101E000", failing)}) {
+        nlohmann::json item = Item("networked", networked);
+        item["properties"].update(broken);
+        inventories.insert(nlohmann::json::array({item}));
+    }
+    size_t disagreeing = 0;
+    const std::string shown = Disagreements(inventories, disagreeing);
     EXPECT_EQ(0u, disagreeing) << shown;
 }
 

@@ -18,7 +18,8 @@ struct ReadFails {};
 
 uint32_t Number(const nlohmann::json& value)
 {
-    if (value.is_string()) return static_cast<uint32_t>(std::stoul(value.get<std::string>(), nullptr, 16));
+    if (value.is_string())
+        return static_cast<uint32_t>(std::stoul(value.get<std::string>(), nullptr, 16));
     return static_cast<uint32_t>(value.get<int64_t>());
 }
 
@@ -64,9 +65,8 @@ private:
         if (value == nullptr) return std::nullopt;
         const bool statusOnly = value->size() == 1 && value->contains("status");
         if (!statusOnly && !value->contains(type)) throw ReadFails();
-        const int32_t status = value->contains("status")
-                                   ? static_cast<int32_t>(Number(value->at("status")))
-                                   : 0;
+        const int32_t status =
+            value->contains("status") ? static_cast<int32_t>(Number(value->at("status"))) : 0;
         if (status < 0) throw ReadFails();
         if (statusOnly || (status > 0 && std::string(type) == "text")) return std::nullopt;
         return value->at(type);
