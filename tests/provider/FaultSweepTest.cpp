@@ -6,6 +6,7 @@
 // host call (failing without effect, and after taking effect).
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "faults/FaultPoint.h"
 #include "faults/Isolated.h"
 #include "faults/Lifecycle.h"
+#include "faults/NamingReference.h"
 
 namespace horlotest {
 namespace {
@@ -34,7 +36,8 @@ nlohmann::json ItemsBefore()
     return ListOracle::Spread(nlohmann::json::array({
         Item("local-system", {Eligible(), LocalSystem(), Platform("ZU-Linux x64")}),
         Item("timing-module", {Eligible(), ProductCode(0x7005), OwnName("TimingSync1")}),
-        Item("network-ipv6", {Eligible(), Platform("Linux-ARMv7-A"), NetworkSystem("fe80::1")}),
+        Item("network-ipv6", {Eligible(), Platform("Linux-ARMv7-A"), NetworkSystem("fe80::1"),
+                              Labels({"zusyscfg", "network"}), LabelCount(2)}),
         Item("other-platform", {Eligible(), Platform("ZU-RTOS x86"), ProductCode(0x7053),
                                 NetworkSystem("198.51.100.4")}),
         Item("pxi-system",
@@ -53,9 +56,9 @@ nlohmann::json ItemsAfter()
     return items;
 }
 
-// What the plug-in lists for the two inventories, and the names that only a
-// failed read can make it list as well (a network system whose host or
-// chassis went missing).
+// What the two inventories list, and the names that only a failed read can
+// make the plug-in list as well (a network system whose host or chassis went
+// missing).
 const NameList kListBefore = {"TimingSync1", "horlo://198.51.100.4/system",
                               "horlo://[fe80::1]/system", "horlo://localhost/system"};
 const NameList kListAfter = {"TimingSync1", "TimingSync2", "horlo://[fe80::1]/system",
@@ -72,17 +75,36 @@ constexpr PointRange kAllocationPoints{60, 200};
 constexpr PointRange kLibraryCallPoints{150, 400};
 constexpr PointRange kHostCallPoints{60, 160};
 
-// Why the lists learnt without faults are not the ones the inventories give.
-std::string ListProblem(const LifeLists& learnt)
+std::string Joined(const NameList& names)
 {
-    if (learnt.listBefore != kListBefore)
-        return "the first inventory's list is not the one it gives";
-    if (learnt.listAfter != kListAfter)
-        return "the second inventory's list is not the one it gives";
+    std::string text;
+    for (const std::string& name : names) text += " " + name;
+    return "{" + text + " }";
+}
+
+// Why the reference, or the plug-in without faults, does not give an
+// inventory the list written here for it.
+std::string ListProblem(const nlohmann::json& items, const NameList& listed, const char* which)
+{
+    const std::optional<NameList> reference = ReferenceNames(items);
+    if (reference != listed)
+        return std::string("the naming reference does not give the ") + which +
+               " inventory's list: " + (reference ? Joined(*reference) : "no list");
+    const NameList plugin = ListOracle::ListFor(items);
+    if (plugin != listed)
+        return std::string("without faults the plug-in does not give the ") + which +
+               " inventory's list: " + Joined(plugin);
+    return "";
+}
+
+// A name allowed after a failed read that neither inventory lists, and is
+// not one of the few written here.
+std::string UnknownName(const ListOracle& oracle)
+{
     std::set<std::string> known(kListBefore.begin(), kListBefore.end());
     known.insert(kListAfter.begin(), kListAfter.end());
     known.insert(kNamesOnlyAfterAFailedRead.begin(), kNamesOnlyAfterAFailedRead.end());
-    for (const NameList& list : learnt.oracle.Lists())
+    for (const NameList& list : oracle.Lists())
         for (const std::string& name : list)
             if (known.count(name) == 0) return "a failed read gives the unknown name " + name;
     return "";
@@ -125,19 +147,23 @@ protected:
         // Freed blocks are overwritten from now on, in every life.
         static const ScribbleOnFree scribbling;
         PluginDriver::Load();
-        static LifeLists learnt;
-        learnt.before = ItemsBefore();
-        learnt.after = ItemsAfter();
+        static LifeLists given;
+        given.before = ItemsBefore();
+        given.after = ItemsAfter();
+        given.listBefore = kListBefore;
+        given.listAfter = kListAfter;
         try {
-            learnt.listBefore = learnt.oracle.Learn(learnt.before);
-            learnt.listAfter = learnt.oracle.Learn(learnt.after);
+            setUpProblem = ListProblem(given.before, kListBefore, "first");
+            if (setUpProblem.empty()) setUpProblem = ListProblem(given.after, kListAfter, "second");
         } catch (const std::exception& e) {
-            setUpProblem = std::string("learning the lists: ") + e.what();
-            return;
+            setUpProblem = std::string("the lists without faults: ") + e.what();
         }
-        setUpProblem = ListProblem(learnt);
         if (!setUpProblem.empty()) return;
-        lists = &learnt;
+        given.oracle.Allow(given.before);
+        given.oracle.Allow(given.after);
+        setUpProblem = UnknownName(given.oracle);
+        if (!setUpProblem.empty()) return;
+        lists = &given;
         counted = Isolated(LiveOnce, nullptr, kWatchdogSeconds);
         if (!counted.passed)
             setUpProblem = std::string("the life without faults: ") + counted.problems;
@@ -156,7 +182,7 @@ protected:
         for (const uint64_t calls : counted.counts.hostCalls) host += " " + std::to_string(calls);
         std::printf(
             "one life: %llu allocations for the plug-in; library calls by interface."
-            "position:%s; host calls by function:%s; %zu lists the inventories give\n",
+            "position:%s; host calls by function:%s; %zu lists a failed read allows\n",
             static_cast<unsigned long long>(counted.counts.allocations), library.c_str(),
             host.c_str(), lists->oracle.Lists().size());
     }
@@ -227,6 +253,81 @@ TEST_F(FaultSweep, EveryHostCall)
         }
     }
     Sweep("host calls", Sum(counted.counts.hostCalls, WBHOST_FN_COUNT), kHostCallPoints, points);
+}
+
+// The inventories on which the reference and the plug-in without faults
+// disagree, as many as are shown; a read that fails leaves the plug-in with
+// the empty list of a new cache.
+std::string Disagreements(const std::set<nlohmann::json>& inventories, size_t& disagreeing)
+{
+    std::string shown;
+    for (const nlohmann::json& items : inventories) {
+        const std::optional<NameList> reference = ReferenceNames(items);
+        const NameList plugin = ListOracle::ListFor(items);
+        if (reference.value_or(NameList{}) == plugin) continue;
+        if (++disagreeing <= kFailuresShown)
+            shown += "\n  plug-in " + Joined(plugin) + ", reference " +
+                     (reference ? Joined(*reference) : "no list") + " for " + items.dump();
+    }
+    return shown;
+}
+
+nlohmann::json Read(const char* id, const nlohmann::json& value)
+{
+    return {{id, value}};
+}
+
+// The reference agrees with the plug-in without faults on every inventory
+// the sweep allows a list for, so that a plug-in wrong on a variant only is
+// caught here, and a sweep failure is never a disagreement of the two.
+TEST(SweepLists, ReferenceAgreesWithThePluginOnEveryVariant)
+{
+    PluginDriver::Load();
+    std::set<nlohmann::json> inventories;
+    for (const nlohmann::json& items : {ItemsBefore(), ItemsAfter()}) {
+        inventories.insert(items);
+        for (const nlohmann::json& variant : ListOracle::Variants(items))
+            inventories.insert(variant);
+    }
+    size_t disagreeing = 0;
+    const std::string shown = Disagreements(inventories, disagreeing);
+    std::printf("%zu inventories, %zu disagreeing\n", inventories.size(), disagreeing);
+    EXPECT_EQ(0u, disagreeing) << shown;
+}
+
+// Reads with a status, as a recording keeps them: the reference takes them
+// as the library answers them, and only where the rules read.
+TEST(SweepLists, ReferenceAgreesWithThePluginOnReadStatuses)
+{
+    PluginDriver::Load();
+    const nlohmann::json failing = {{"status", "0x80004005"}};
+    const nlohmann::json networked = {Eligible(), Platform("ZU-Linux x64"),
+                                      NetworkSystem("192.0.2.7")};
+    std::vector<nlohmann::json> items = {
+        // a text read with a positive status delivers no text
+        Item("own-name-1", {Eligible(), ProductCode(0x7005),
+                            Read("0x101F000", {{"text", "TimingSync1"}, {"status", 1}})}),
+        // an integer read with a positive status delivers its value, or 0 without one
+        Item("eligible-1", {Read("0x1024000", {{"int32", 1}, {"status", "0x1"}}),
+                            ProductCode(0x7C97), OwnName("TimingSync2")}),
+        Item("code-1", {Eligible(), Read("0x1005000", {{"status", 1}}), OwnName("TimingSync3")}),
+        // a failing kind that no rule reads: label 0 is not "zusyscfg"
+        Item("kind-unread", {Eligible(), Platform("ZU-Linux x64"), NetworkSystem("192.0.2.8"),
+                             Read("0x101D000", failing)}),
+    };
+    std::set<nlohmann::json> inventories;
+    for (const nlohmann::json& item : items) inventories.insert(nlohmann::json::array({item}));
+    // reads that fail: a status, a value of another type
+    for (const nlohmann::json& broken :
+         {Read("0x1025000", failing), Read("0x103C000", {{"int32", 1}}),
+          Read("0x101E000", failing)}) {
+        nlohmann::json item = Item("networked", networked);
+        item["properties"].update(broken);
+        inventories.insert(nlohmann::json::array({item}));
+    }
+    size_t disagreeing = 0;
+    const std::string shown = Disagreements(inventories, disagreeing);
+    EXPECT_EQ(0u, disagreeing) << shown;
 }
 
 }  // namespace

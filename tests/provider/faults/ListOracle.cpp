@@ -1,8 +1,10 @@
 #include "ListOracle.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include "NamingReference.h"
 #include "PluginDriver.h"
 #include "provider/WbProvider.h"
 
@@ -14,26 +16,6 @@ std::string IdPlus(const std::string& id, size_t offset)
     char text[16];
     std::snprintf(text, sizeof text, "0x%lX", std::stoul(id, nullptr, 16) + offset);
     return text;
-}
-
-std::vector<nlohmann::json> Variants(const nlohmann::json& items)
-{
-    std::vector<nlohmann::json> variants;
-    for (size_t kept = 0; kept < items.size(); ++kept) {
-        variants.emplace_back(items.begin(), items.begin() + static_cast<long>(kept));
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        nlohmann::json fewer = items;
-        fewer.erase(i);
-        variants.push_back(fewer);
-        if (!items[i].contains("properties")) continue;
-        for (const auto& property : items[i]["properties"].items()) {
-            nlohmann::json without = items;
-            without[i]["properties"].erase(property.key());
-            variants.push_back(without);
-        }
-    }
-    return variants;
 }
 
 void Require(bool holds, const std::string& what)
@@ -63,6 +45,26 @@ nlohmann::json ListOracle::Spread(const nlohmann::json& items)
     return spread;
 }
 
+std::vector<nlohmann::json> ListOracle::Variants(const nlohmann::json& items)
+{
+    std::vector<nlohmann::json> variants;
+    for (size_t kept = 0; kept < items.size(); ++kept) {
+        variants.emplace_back(items.begin(), items.begin() + static_cast<long>(kept));
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        nlohmann::json fewer = items;
+        fewer.erase(i);
+        variants.push_back(fewer);
+        if (!items[i].contains("properties")) continue;
+        for (const auto& property : items[i]["properties"].items()) {
+            nlohmann::json without = items;
+            without[i]["properties"].erase(property.key());
+            variants.push_back(without);
+        }
+    }
+    return variants;
+}
+
 NameList ListOracle::ListFor(const nlohmann::json& items)
 {
     Require(PluginDriver::Begin(items), "the library refuses the inventory " + items.dump());
@@ -77,12 +79,11 @@ NameList ListOracle::ListFor(const nlohmann::json& items)
     return NamesIn(answer);
 }
 
-NameList ListOracle::Learn(const nlohmann::json& items)
+void ListOracle::Allow(const nlohmann::json& items)
 {
-    for (const nlohmann::json& variant : Variants(items)) lists_.insert(ListFor(variant));
-    NameList full = ListFor(items);
-    lists_.insert(full);
-    return full;
+    for (const nlohmann::json& variant : Variants(items))
+        if (const std::optional<NameList> names = ReferenceNames(variant)) lists_.insert(*names);
+    if (const std::optional<NameList> names = ReferenceNames(items)) lists_.insert(*names);
 }
 
 }  // namespace horlotest
