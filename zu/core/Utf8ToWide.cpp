@@ -116,10 +116,6 @@ inline int DecodeOtherSequence(const unsigned char* p, const unsigned char* end,
     return length != 0 ? length : DecodeSequence(p, end, value);
 }
 
-// Texts up to this many bytes are decoded by DecodeShortText into a buffer
-// on the stack (never more units than bytes) and copied once into the string.
-constexpr std::size_t kShortBytes = 64;
-
 // Where a decoding run stopped.
 struct Cursor {
     const unsigned char* in;
@@ -237,12 +233,12 @@ std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexc
 std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
 {
     const std::size_t length = s == nullptr ? 0 : detail::Utf8CutLength(s, n, kUtf8ToWideMaxInput);
-    // Never more units than bytes: sized by that bound, decoded and validated
-    // in one pass, then cut to the units decoded. With room for every unit,
-    // the run stops only at the end of the input or by throwing.
+    // Never more units than bytes: the buffer or out sized by that bound,
+    // decoded and validated in one pass. With room for every unit, the run
+    // stops only at the end of the input or by throwing.
     const auto* const p = reinterpret_cast<const unsigned char*>(s);
-    if (length <= kShortBytes) {
-        wchar_t buffer[kShortBytes];
+    if (length <= detail::kShortTextBytes) {
+        wchar_t buffer[detail::kShortTextBytes];
         out.assign(buffer,
                    static_cast<std::size_t>(DecodeShortText(p, p + length, buffer) - buffer));
         return out;

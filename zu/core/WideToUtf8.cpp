@@ -112,17 +112,14 @@ Cursor EncodeRun(const wchar_t* p, const wchar_t* last, char* o, char* outEnd)
 // Most bytes one unit encodes to.
 constexpr std::size_t kLongestSequence = 6;
 
-// Texts up to this many units are encoded by EncodeShortText.
-constexpr std::size_t kShortUnits = 64;
-
-// Encodes the whole of [p, last), at most kShortUnits units, into o, which
-// has room for kShortUnits units of the longest sequence: the ASCII run at
-// the start (by blocks when it is long), then unit by unit, ASCII ones
+// Encodes the whole of [p, last), at most kShortTextUnits units, into o,
+// which has room for that many units of the longest sequence: the ASCII run
+// at the start (by blocks when it is long), then unit by unit, ASCII ones
 // included: in short texts the ASCII runs after the first are too short for
 // blocks to pay. Returns the end of the bytes.
 char* EncodeShortText(const wchar_t* p, const wchar_t* last, char* o)
 {
-    char* const outEnd = o + kShortUnits * kLongestSequence;
+    char* const outEnd = o + detail::kShortTextUnits * kLongestSequence;
     const std::size_t lead = detail::CopyAsciiRun(p, static_cast<std::size_t>(last - p), o);
     p += lead;
     o += lead;
@@ -142,8 +139,8 @@ char* EncodeShortText(const wchar_t* p, const wchar_t* last, char* o)
 // pass.
 std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& out)
 {
-    if (static_cast<std::size_t>(last - first) <= kShortUnits) {
-        char buffer[kShortUnits * kLongestSequence];
+    if (static_cast<std::size_t>(last - first) <= detail::kShortTextUnits) {
+        char buffer[detail::kShortTextUnits * kLongestSequence];
         out.assign(buffer, static_cast<std::size_t>(EncodeShortText(first, last, buffer) - buffer));
         return out;
     }
