@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zu/core/Utf8ToWide.h"
@@ -94,9 +95,37 @@ double NonAsciiShare(const std::wstring& wide)
     return wide.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(wide.size());
 }
 
-// Device names and system URLs of 10 to 60 bytes, the strings the plug-in
-// converts: all ASCII, or each with accented Latin letters or CJK.
-std::vector<std::string> ShortNames(bool mixed)
+// The short-name sets: device names and system URLs the plug-in converts.
+enum class Names {
+    ascii,  // all ASCII, 10 to 60 bytes
+    mixed,  // 10 to 60 bytes, each with accented Latin letters or CJK
+    dense,  // 20 to 45 bytes of accented Latin, Greek, Cyrillic and CJK,
+            // at least a third of each name's code points non-ASCII
+};
+
+// How many code points of the UTF-8 text are not ASCII, and how many in all.
+std::pair<std::size_t, std::size_t> CodePointCounts(const std::string& text)
+{
+    std::size_t all = 0;
+    std::size_t ascii = 0;
+    for (unsigned char c : text) {
+        all += (c & 0xC0u) != 0x80u ? 1 : 0;
+        ascii += c <= 0x7Fu ? 1 : 0;
+    }
+    return {all - ascii, all};
+}
+
+// Whether every dense name has the size and share its rows promise.
+bool DenseAsPromised(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const auto [nonAscii, all] = CodePointCounts(name);
+        if (name.size() < 20 || name.size() > 45 || 3 * nonAscii < all) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> ShortNames(Names set)
 {
     static const char* const kAscii[] = {
         "SyncCard-7",
@@ -117,8 +146,33 @@ std::vector<std::string> ShortNames(bool mixed)
         "時刻同期モジュール",           "PXI1Slot3/タイミング",
         "horlo://北京实验室-07/system", "horlo://zürich-büro-messtechnik.example.ch/system",
     };
-    if (mixed) return std::vector<std::string>(std::begin(kMixed), std::end(kMixed));
-    return std::vector<std::string>(std::begin(kAscii), std::end(kAscii));
+    static const char* const kDense[] = {
+        "Χρονομετρητής-Slot3",         "horlo://αθήνα-εργαστήριο/sys", "Таймер-синхронизации-4",
+        "horlo://москва-лаб/system",   "時刻同期-PXI1Slot3-東京",      "horlo://北京实验室-07/系统",
+        "Générateur-Öst-Ωρολόι-Часы",  "Синхро-Zürich-Ω-時計",         "Café-Réseau-Ελλάδα-Сеть",
+        "Modul-Süd/Ρολόι/Часы/時計-2",
+    };
+    switch (set) {
+    case Names::ascii:
+        return std::vector<std::string>(std::begin(kAscii), std::end(kAscii));
+    case Names::mixed:
+        return std::vector<std::string>(std::begin(kMixed), std::end(kMixed));
+    case Names::dense:
+        break;
+    }
+    return std::vector<std::string>(std::begin(kDense), std::end(kDense));
+}
+
+// The names of a set, or none (with the benchmark skipped) when the dense
+// set has drifted from what its rows promise.
+std::vector<std::string> ShortNamesFor(benchmark::State& state, Names set)
+{
+    std::vector<std::string> names = ShortNames(set);
+    if (set == Names::dense && !DenseAsPromised(names)) {
+        state.SkipWithError("a dense name is not 20 to 45 bytes with a third non-ASCII");
+        names.clear();
+    }
+    return names;
 }
 
 class Iconv {
@@ -295,9 +349,9 @@ BENCHMARK_CAPTURE(BM_WideToUtf8Memcpy, ascii, false)->Arg(kLarge);
 
 // ---- short names, one string per call ----
 
-void BM_Utf8ToWideShort(benchmark::State& state, bool mixed)
+void BM_Utf8ToWideShort(benchmark::State& state, Names set)
 {
-    const std::vector<std::string> names = ShortNames(mixed);
+    const std::vector<std::string> names = ShortNamesFor(state, set);
     std::wstring out;
     for (auto _ : state) {
         for (const std::string& name : names) {
@@ -307,12 +361,13 @@ void BM_Utf8ToWideShort(benchmark::State& state, bool mixed)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK_CAPTURE(BM_Utf8ToWideShort, ascii, false);
-BENCHMARK_CAPTURE(BM_Utf8ToWideShort, mixed, true);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShort, ascii, Names::ascii);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShort, mixed, Names::mixed);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShort, dense, Names::dense);
 
-void BM_Utf8ToWideShortIconv(benchmark::State& state, bool mixed)
+void BM_Utf8ToWideShortIconv(benchmark::State& state, Names set)
 {
-    const std::vector<std::string> names = ShortNames(mixed);
+    const std::vector<std::string> names = ShortNamesFor(state, set);
     Iconv cd("WCHAR_T", "UTF-8");
     std::vector<wchar_t> scratch(64);
     std::wstring out;
@@ -330,13 +385,14 @@ void BM_Utf8ToWideShortIconv(benchmark::State& state, bool mixed)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, ascii, false);
-BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, mixed, true);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, ascii, Names::ascii);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, mixed, Names::mixed);
+BENCHMARK_CAPTURE(BM_Utf8ToWideShortIconv, dense, Names::dense);
 
-void BM_WideToUtf8Short(benchmark::State& state, bool mixed)
+void BM_WideToUtf8Short(benchmark::State& state, Names set)
 {
     std::vector<std::wstring> names;
-    for (const std::string& name : ShortNames(mixed)) names.push_back(Decoded(name));
+    for (const std::string& name : ShortNamesFor(state, set)) names.push_back(Decoded(name));
     std::string out;
     for (auto _ : state) {
         for (const std::wstring& name : names) {
@@ -346,13 +402,14 @@ void BM_WideToUtf8Short(benchmark::State& state, bool mixed)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK_CAPTURE(BM_WideToUtf8Short, ascii, false);
-BENCHMARK_CAPTURE(BM_WideToUtf8Short, mixed, true);
+BENCHMARK_CAPTURE(BM_WideToUtf8Short, ascii, Names::ascii);
+BENCHMARK_CAPTURE(BM_WideToUtf8Short, mixed, Names::mixed);
+BENCHMARK_CAPTURE(BM_WideToUtf8Short, dense, Names::dense);
 
-void BM_WideToUtf8ShortIconv(benchmark::State& state, bool mixed)
+void BM_WideToUtf8ShortIconv(benchmark::State& state, Names set)
 {
     std::vector<std::wstring> names;
-    for (const std::string& name : ShortNames(mixed)) names.push_back(Decoded(name));
+    for (const std::string& name : ShortNamesFor(state, set)) names.push_back(Decoded(name));
     Iconv cd("UTF-8", "WCHAR_T");
     std::vector<char> scratch(256);
     std::string out;
@@ -370,7 +427,8 @@ void BM_WideToUtf8ShortIconv(benchmark::State& state, bool mixed)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
 }
-BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, ascii, false);
-BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, mixed, true);
+BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, ascii, Names::ascii);
+BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, mixed, Names::mixed);
+BENCHMARK_CAPTURE(BM_WideToUtf8ShortIconv, dense, Names::dense);
 
 }  // namespace

@@ -56,9 +56,9 @@ std::string BuildText(const uint8_t* data, std::size_t size)
     return text;
 }
 
-// From every offset, over up to five blocks, CopyAsciiRun copies the units
-// up to the first that is not ASCII (or the end) and writes nothing past
-// them.
+// From every offset, over up to five blocks, CopyAsciiRun and
+// CopyInnerAsciiRun copy the units up to the first that is not ASCII (or
+// the end) and write nothing past them.
 template <class In, class Out>
 void CheckAsciiRuns(const In* first, std::size_t size)
 {
@@ -71,10 +71,14 @@ void CheckAsciiRuns(const In* first, std::size_t size)
         const std::size_t n = std::min(size - at, kSpan);
         std::size_t ascii = 0;
         while (ascii != n && static_cast<uint32_t>(p[ascii]) <= 0x7Fu) ++ascii;
-        std::fill(out.begin(), out.end(), guard);
-        Check(zd::CopyAsciiRun(p, n, out.data()) == ascii);
-        for (std::size_t i = 0; i < ascii; ++i) Check(out[i] == static_cast<Out>(p[i]));
-        for (std::size_t i = ascii; i <= n; ++i) Check(out[i] == guard);
+        for (const bool inner : {false, true}) {
+            std::fill(out.begin(), out.end(), guard);
+            const std::size_t copied = inner ? zd::CopyInnerAsciiRun(p, n, out.data())
+                                             : zd::CopyAsciiRun(p, n, out.data());
+            Check(copied == ascii);
+            for (std::size_t i = 0; i < ascii; ++i) Check(out[i] == static_cast<Out>(p[i]));
+            for (std::size_t i = ascii; i <= n; ++i) Check(out[i] == guard);
+        }
     }
 }
 

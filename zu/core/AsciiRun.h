@@ -3,12 +3,16 @@
 // measured.
 //
 // Built for SSE2 (part of every x86-64 processor) it takes whole blocks of
-// 16 units first, the last one overlapping the others; built with
+// 16 units, the last one overlapping the others; built with
 // ZU_CORE_PLAIN_ASCII_RUN defined, or without SSE2, it is the plain unit loop
-// alone. The conversion tests run over both builds. Stateless; safe on any
-// number of threads.
+// alone. The conversion tests run over both builds. A run between other
+// characters is mostly shorter than a block, and a block that fails costs
+// more than the units it would have taken: the Inner forms take
+// kUnitsBeforeBlocks units one by one before blocks may take over.
+// Stateless; safe on any number of threads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -140,21 +144,38 @@ inline std::size_t CopyAsciiUnits(const In* p, std::size_t i, std::size_t n, Out
 // Copies the units of [p, p + n) to o for as long as they are ASCII and
 // returns how many it copied: the index of the first other unit, or n.
 // Reads nothing outside [p, p + n) and writes only the units it copies.
-inline std::size_t CopyAsciiRun(const unsigned char* p, std::size_t n, wchar_t* o) noexcept
+template <class In, class Out>
+inline std::size_t CopyAsciiRun(const In* p, std::size_t n, Out* o) noexcept
 {
     return ascii_run::CopyAsciiUnits(p, ascii_run::CopyAsciiBlocks(p, n, o), n, o);
 }
 
-inline std::size_t CopyAsciiRun(const wchar_t* p, std::size_t n, char* o) noexcept
+// Units an inner run is taken one by one before blocks may take over: the
+// length from which, on mixed text, blocks start to pay.
+constexpr std::size_t kUnitsBeforeBlocks = 16;
+
+// CopyAsciiRun for a run between other characters.
+template <class In, class Out>
+inline std::size_t CopyInnerAsciiRun(const In* p, std::size_t n, Out* o) noexcept
 {
-    return ascii_run::CopyAsciiUnits(p, ascii_run::CopyAsciiBlocks(p, n, o), n, o);
+    const std::size_t i = ascii_run::CopyAsciiUnits(p, 0, std::min(n, kUnitsBeforeBlocks), o);
+    if (i != kUnitsBeforeBlocks) {
+        return i;  // the run or the input ended
+    }
+    return i + CopyAsciiRun(p + i, n - i, o + i);
 }
 
-// The length of the ASCII run at the start of [p, p + n), as CopyAsciiRun
-// would copy it, without copying.
-inline std::size_t AsciiRunLength(const wchar_t* p, std::size_t n) noexcept
+// The length of the ASCII run at the start of [p, p + n), as
+// CopyInnerAsciiRun would copy it, without copying.
+inline std::size_t InnerAsciiRunLength(const wchar_t* p, std::size_t n) noexcept
 {
-    std::size_t i = ascii_run::AsciiBlocksLength(p, n);
+    const std::size_t first = std::min(n, kUnitsBeforeBlocks);
+    std::size_t i = 0;
+    while (i != first && ascii_run::IsAscii(p[i])) ++i;
+    if (i != kUnitsBeforeBlocks) {
+        return i;
+    }
+    i += ascii_run::AsciiBlocksLength(p + i, n - i);
     while (i != n && ascii_run::IsAscii(p[i])) ++i;
     return i;
 }

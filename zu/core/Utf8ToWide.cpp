@@ -87,6 +87,35 @@ inline int DecodeSequence(const unsigned char* p, const unsigned char* last, uin
     return length;
 }
 
+// The two- and three-byte sequences of accented Latin, Greek, Cyrillic and
+// CJK, decoded without the general loop when they are whole and valid: the
+// length, with the code point in *value, or 0 for anything else (left to
+// DecodeSequence, which raises what is wrong with it).
+inline int DecodeCommonSequence(const unsigned char* p, const unsigned char* end, uint32_t* value)
+{
+    const unsigned char c = p[0];
+    const auto available = end - p;
+    if (c >= 0xC2u && c <= 0xDFu && available >= 2 && IsContinuation(p[1])) {
+        *value = (static_cast<uint32_t>(c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if ((c & 0xF0u) == 0xE0u && available >= 3 && IsContinuation(p[1]) && IsContinuation(p[2]) &&
+        (c != 0xE0u || p[1] >= 0xA0u)) {
+        *value = (static_cast<uint32_t>(c & 0x0Fu) << 12) |
+                 (static_cast<uint32_t>(p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        return 3;
+    }
+    return 0;
+}
+
+// The sequence at p, before end, that is not ASCII: the length, with the
+// code point in *value.
+inline int DecodeOtherSequence(const unsigned char* p, const unsigned char* end, uint32_t* value)
+{
+    const int length = DecodeCommonSequence(p, end, value);
+    return length != 0 ? length : DecodeSequence(p, end, value);
+}
+
 // Where a decoding run stopped.
 struct Cursor {
     const unsigned char* in;
@@ -100,16 +129,33 @@ Cursor DecodeRun(const unsigned char* p, const unsigned char* end, wchar_t* o, w
     while (p != end && o != outEnd) {
         if (*p <= 0x7Fu) {
             const auto n = std::min(end - p, outEnd - o);
-            const std::size_t copied = detail::CopyAsciiRun(p, static_cast<std::size_t>(n), o);
+            const std::size_t copied = detail::CopyInnerAsciiRun(p, static_cast<std::size_t>(n), o);
             p += copied;
             o += copied;
             continue;
         }
         uint32_t cp;
-        p += DecodeSequence(p, end, &cp);
+        p += DecodeOtherSequence(p, end, &cp);
         *o++ = static_cast<wchar_t>(cp);
     }
     return Cursor{p, o};
+}
+
+// Decodes the whole of [p, end) into o, which has room for a unit per byte:
+// the ASCII run at the start (by blocks when it is long), then sequence by
+// sequence, ASCII ones included: in short texts the ASCII runs after the
+// first are too short for blocks to pay. Returns the end of the units.
+wchar_t* DecodeShortText(const unsigned char* p, const unsigned char* end, wchar_t* o)
+{
+    const std::size_t lead = detail::CopyAsciiRun(p, static_cast<std::size_t>(end - p), o);
+    p += lead;
+    o += lead;
+    while (p != end) {
+        uint32_t cp = *p;
+        p += cp <= 0x7Fu ? 1 : DecodeOtherSequence(p, end, &cp);
+        *o++ = static_cast<wchar_t>(cp);
+    }
+    return o;
 }
 
 }  // namespace
@@ -187,11 +233,17 @@ std::size_t Utf8CutLength(const char* s, std::size_t n, std::size_t limit) noexc
 std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out)
 {
     const std::size_t length = s == nullptr ? 0 : detail::Utf8CutLength(s, n, kUtf8ToWideMaxInput);
-    // Never more units than bytes: sized by that bound, decoded and validated
-    // in one pass, then cut to the units decoded. With room for every unit,
-    // the run stops only at the end of the input or by throwing.
-    out.resize(length);
+    // Never more units than bytes: the buffer or out sized by that bound,
+    // decoded and validated in one pass. With room for every unit, the run
+    // stops only at the end of the input or by throwing.
     const auto* const p = reinterpret_cast<const unsigned char*>(s);
+    if (length <= detail::kShortTextBytes) {
+        wchar_t buffer[detail::kShortTextBytes];
+        out.assign(buffer,
+                   static_cast<std::size_t>(DecodeShortText(p, p + length, buffer) - buffer));
+        return out;
+    }
+    out.resize(length);
     const Cursor stop = DecodeRun(p, p + length, out.data(), out.data() + length);
     out.resize(static_cast<std::size_t>(stop.out - out.data()));
     return out;

@@ -30,17 +30,22 @@ std::size_t CountUtf8CodePoints(const char* first, const char* last);
 // Output too short: exception::BufferOverflow, with the units so far written.
 std::size_t Utf8ToWide(const char* first, const char* last, wchar_t* outFirst, wchar_t* outLast);
 
-// Replaces out with the decoding of the n bytes at s: one resize to the
-// byte count (never fewer units than that), one decoding pass, then out is
-// cut to the units decoded. Input beyond 0xFFFFFFFF bytes is cut at a
-// sequence boundary. A null s counts as empty. On InvalidSequence out is left
-// resized and only partly filled.
+// Replaces out with the decoding of the n bytes at s, in one decoding pass
+// (never more units than bytes): up to detail::kShortTextBytes bytes into a
+// buffer on the stack and then one copy into out; longer input into out
+// resized to the byte count, then cut to the units decoded. Input beyond
+// 0xFFFFFFFF bytes is cut at a sequence boundary. A null s counts as empty.
+// On InvalidSequence out holds no usable text: a short input leaves it as it
+// was, a longer one resized and only partly filled.
 std::wstring& Utf8ToWide(const char* s, std::size_t n, std::wstring& out);
 
 // Most bytes the string form decodes (kept apart so the cut can be tested).
 constexpr std::size_t kUtf8ToWideMaxInput = 0xFFFFFFFFu;
 
 namespace detail {
+// Longest input the string form decodes through its stack buffer.
+constexpr std::size_t kShortTextBytes = 64;
+
 // Length of [s, s + n) after cutting it to at most limit bytes: when s[limit]
 // is a continuation byte, the cut moves back to the lead byte of the sequence
 // it would split, dropping that sequence whole (no lead byte: 0).

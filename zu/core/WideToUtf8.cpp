@@ -52,6 +52,33 @@ inline int WriteSequence(char* out, char* outEnd, uint32_t cp) noexcept
     return length;
 }
 
+// Writes cp, above 0x7F, into [out, outEnd), which holds at least one byte:
+// the two- and three-byte sequences of accented Latin, Greek, Cyrillic and
+// CJK without WriteSequence's general loop, "?" for a unit without an
+// encoding. Returns the length, or -2 when the sequence does not fit
+// (nothing written).
+inline int WriteOtherSequence(char* out, char* outEnd, uint32_t cp) noexcept
+{
+    const auto room = outEnd - out;
+    if (cp <= 0x7FFu && room >= 2) {
+        out[0] = static_cast<char>(0xC0u | (cp >> 6));
+        out[1] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return 2;
+    }
+    if (cp > 0x7FFu && cp <= 0xFFFFu && room >= 3) {
+        out[0] = static_cast<char>(0xE0u | (cp >> 12));
+        out[1] = static_cast<char>(0x80u | ((cp >> 6) & 0x3Fu));
+        out[2] = static_cast<char>(0x80u | (cp & 0x3Fu));
+        return 3;
+    }
+    const int length = WriteSequence(out, outEnd, cp);
+    if (length == -1) {
+        *out = '?';
+        return 1;
+    }
+    return length;
+}
+
 // Where an encoding run stopped.
 struct Cursor {
     const wchar_t* in;
@@ -67,18 +94,14 @@ Cursor EncodeRun(const wchar_t* p, const wchar_t* last, char* o, char* outEnd)
         const uint32_t cp = CodePoint(*p);
         if (cp <= 0x7Fu) {
             const auto n = std::min(last - p, outEnd - o);
-            const std::size_t copied = detail::CopyAsciiRun(p, static_cast<std::size_t>(n), o);
+            const std::size_t copied = detail::CopyInnerAsciiRun(p, static_cast<std::size_t>(n), o);
             p += copied;
             o += copied;
             continue;
         }
-        int length = WriteSequence(o, outEnd, cp);
+        const int length = WriteOtherSequence(o, outEnd, cp);  // o is before outEnd
         if (length == -2) {
             break;  // does not fit; the unit stays unconsumed
-        }
-        if (length == -1) {
-            *o = '?';  // o is before outEnd
-            length = 1;
         }
         o += length;
         ++p;
@@ -86,9 +109,41 @@ Cursor EncodeRun(const wchar_t* p, const wchar_t* last, char* o, char* outEnd)
     return Cursor{p, o};
 }
 
-// Exactly sized: one counting pass, one resize, one converting pass.
+// Most bytes one unit encodes to.
+constexpr std::size_t kLongestSequence = 6;
+
+// Encodes the whole of [p, last), at most kShortTextUnits units, into o,
+// which has room for that many units of the longest sequence: the ASCII run
+// at the start (by blocks when it is long), then unit by unit, ASCII ones
+// included: in short texts the ASCII runs after the first are too short for
+// blocks to pay. Returns the end of the bytes.
+char* EncodeShortText(const wchar_t* p, const wchar_t* last, char* o)
+{
+    char* const outEnd = o + detail::kShortTextUnits * kLongestSequence;
+    const std::size_t lead = detail::CopyAsciiRun(p, static_cast<std::size_t>(last - p), o);
+    p += lead;
+    o += lead;
+    for (; p != last; ++p) {
+        const uint32_t cp = CodePoint(*p);
+        if (cp <= 0x7Fu) {
+            *o++ = static_cast<char>(cp);
+        } else {
+            o += WriteOtherSequence(o, outEnd, cp);  // always fits
+        }
+    }
+    return o;
+}
+
+// Exactly sized: a short text by one pass into a buffer on the stack and one
+// copy, a longer one by one counting pass, one resize and one converting
+// pass.
 std::string& EncodeInto(const wchar_t* first, const wchar_t* last, std::string& out)
 {
+    if (static_cast<std::size_t>(last - first) <= detail::kShortTextUnits) {
+        char buffer[detail::kShortTextUnits * kLongestSequence];
+        out.assign(buffer, static_cast<std::size_t>(EncodeShortText(first, last, buffer) - buffer));
+        return out;
+    }
     out.resize(Utf8EncodedLength(first, last, SIZE_MAX));
     EncodeRun(first, last, out.data(), out.data() + out.size());
     return out;
@@ -118,7 +173,7 @@ std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::si
         if (cp <= 0x7Fu) {
             // A byte a unit, as far as the limit allows.
             const auto room = std::min(static_cast<std::size_t>(last - p), limit - total);
-            const std::size_t run = detail::AsciiRunLength(p, room);
+            const std::size_t run = detail::InnerAsciiRunLength(p, room);
             if (run == 0) {
                 break;
             }

@@ -31,10 +31,19 @@ std::size_t Utf8EncodedLength(const wchar_t* first, const wchar_t* last, std::si
 std::size_t WideToUtf8(const wchar_t* first, const wchar_t* last, char* out, char* outEnd);
 
 // Replaces out with the UTF-8 form of in's content (its length as stored).
+// Up to detail::kShortTextUnits units are encoded in one pass into a buffer
+// on the stack that takes any such text, then copied once into out; longer
+// text is measured by Utf8EncodedLength, out resized to that and filled.
 std::string& WideToUtf8(const WideString& in, std::string& out);
 
-// Replaces out with the UTF-8 form of the NUL-terminated s; null is empty.
+// Replaces out with the UTF-8 form of the NUL-terminated s (its length by
+// wcslen), as for a WideString; null is empty.
 std::string& WideToUtf8(const wchar_t* s, std::string& out);
+
+namespace detail {
+// Longest text the string forms encode through their stack buffer.
+constexpr std::size_t kShortTextUnits = 64;
+}  // namespace detail
 
 }  // namespace core
 }  // namespace zu
