@@ -69,13 +69,27 @@ struct Destination {
     std::optional<struct stat> status;  // none: a new file
 };
 
+// A link whose text names no file although it leads somewhere, as the
+// process's own /proc/self/fd/N links to pipes and sockets do ("pipe:[N]"):
+// what it leads to, by stat alone, is refused when it is no regular file.
+void RefuseWhatItLeadsTo(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw NotRegularFileError(std::string("it leads to ") + KindOf(status.st_mode) +
+                                  ", not a regular file");
+}
+
 Destination FindDestination(const std::string& path)
 {
     Destination found{path, std::nullopt};
     for (int links = 0;; ++links) {
         struct stat status {};
         if (::lstat(found.path.c_str(), &status) != 0) {
-            if (errno == ENOENT) return found;
+            if (errno == ENOENT) {
+                if (found.path != path) RefuseWhatItLeadsTo(path);
+                return found;
+            }
             Fail(found.path == path ? "cannot look at it" : "cannot look at " + found.path);
         }
         if (S_ISREG(status.st_mode)) {

@@ -117,6 +117,9 @@ TEST(RecordTargetTest, RefusesWhatIsNoRegularFileAndLeavesItAsItWas)
     fs::create_symlink(full, folder / "to-full");
     fs::create_symlink("fifo", folder / "to-fifo");
     fs::create_symlink("to-fifo", folder / "to-to-fifo");
+    // What /dev/stdout leads to: wbhost's stdout, a pipe here, whose link
+    // text ("pipe:[N]") names no file.
+    fs::create_symlink("/proc/self/fd/1", folder / "stdout");
     const struct {
         std::string file;
         std::string reason;
@@ -130,6 +133,7 @@ TEST(RecordTargetTest, RefusesWhatIsNoRegularFileAndLeavesItAsItWas)
         {folder / "to-full", "it leads to " + full + ", a character device"},
         {folder / "to-fifo", "it leads to " + fifo + ", a FIFO"},
         {folder / "to-to-fifo", "it leads to " + fifo + ", a FIFO"},
+        {folder / "stdout", "it leads to a FIFO"},
     };
     const std::set<std::string> names = folder.Names();
     for (const auto& c : cases) {
