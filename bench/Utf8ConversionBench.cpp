@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -118,11 +119,10 @@ std::pair<std::size_t, std::size_t> CodePointCounts(const std::string& text)
 // Whether every dense name has the size and share its rows promise.
 bool DenseAsPromised(const std::vector<std::string>& names)
 {
-    for (const std::string& name : names) {
+    return std::all_of(names.begin(), names.end(), [](const std::string& name) {
         const auto [nonAscii, all] = CodePointCounts(name);
-        if (name.size() < 20 || name.size() > 45 || 3 * nonAscii < all) return false;
-    }
-    return true;
+        return name.size() >= 20 && name.size() <= 45 && 3 * nonAscii >= all;
+    });
 }
 
 std::vector<std::string> ShortNames(Names set)

@@ -100,7 +100,7 @@ public:
     }
 
 private:
-    struct Given_ {
+    struct GivenOption {
         std::string_view name;
         unsigned honours;
     };
@@ -108,7 +108,7 @@ private:
     void Check(std::string_view mode, unsigned bit) const
     {
         std::string listed;
-        for (const Given_& given : given_)
+        for (const GivenOption& given : given_)
             if ((given.honours & bit) == 0)
                 listed.append(listed.empty() ? "" : ", ").append(given.name);
         if (listed.empty()) return;
@@ -116,7 +116,7 @@ private:
                " loads no plug-in and lists nothing; it cannot be combined with " + listed);
     }
 
-    std::vector<Given_> given_;
+    std::vector<GivenOption> given_;
 };
 
 constexpr size_t kHelpWidth = 79;

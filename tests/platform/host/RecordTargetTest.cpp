@@ -75,14 +75,19 @@ struct stat Lstat(const std::string& path)
 
 void MakeSocket(const std::string& path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
+    ASSERT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+    const struct Socket {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ~Socket()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } socket;
+    ASSERT_GE(socket.fd, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    EXPECT_EQ(::bind(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
