@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 
 namespace {
 
