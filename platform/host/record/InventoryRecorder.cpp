@@ -11,14 +11,14 @@
 #include "cache/NamingRules.h"
 #include "platform/host/base/WbhostError.h"
 #include "platform/sysapi/WideText.h"
-#include "sysclient/ComRef.h"
+#include "platform/common/ComRef.h"
 #include "zu/core/CzuBStr.h"
 
 namespace wbhost {
 namespace {
 
 namespace property = horlo::property;
-using sysclient::ComRef;
+using platform::ComRef;
 
 // Index 4095 is read too: when present the plug-in refuses it, and the
 // replay must hold it for the plug-in to refuse it again.
@@ -172,7 +172,7 @@ zusim::Item RecordItem(IUnknown* delivered, std::size_t position, CallTimes& rea
     zusim::Item item;
     item.name = L"item-" + std::to_wstring(position);
     const ComRef<IksSysPropertyBag> bag =
-        sysclient::QueryInterfaceRef<IksSysPropertyBag>(delivered, IID_IksSysPropertyBag);
+        platform::QueryInterfaceRef<IksSysPropertyBag>(delivered, IID_IksSysPropertyBag);
     item.hasPropertyBag = static_cast<bool>(bag);
     if (bag) ItemReader(bag.get(), item, reads).ReadAll();
     return item;

@@ -32,7 +32,8 @@ bool Applies(WbhostFunction function, WbhostFault fault)
 bool FaultPlan::Inject(WbhostFunction function, WbhostFault fault, uint32_t onCall)
 {
     if (!InRange(function) || !Applies(function, fault)) return false;
-    plans_[function] = {fault, onCall, 0};
+    armed_.Disarm(function);
+    armed_.Arm(function, onCall, fault);
     return true;
 }
 
@@ -43,28 +44,23 @@ bool FaultPlan::FailsAfterEffect(std::optional<WbhostFault> fault)
 
 std::optional<WbhostFault> FaultPlan::OnCall(WbhostFunction function)
 {
-    ++calls_[function];
-    Plan& plan = plans_[function];
-    if (!plan.fault) return std::nullopt;
-    ++plan.callsSinceInjected;
-    if (plan.onCall != 0 && plan.callsSinceInjected != plan.onCall) return std::nullopt;
-    return plan.fault;
+    return armed_.OnCall(function);
 }
 
 std::size_t FaultPlan::CallCount(WbhostFunction function) const
 {
-    return InRange(function) ? calls_[function] : 0;
+    return InRange(function) ? armed_.CallCount(function) : 0;
 }
 
 void FaultPlan::ClearFaults()
 {
-    plans_ = {};
+    armed_.DisarmAll();
 }
 
 void FaultPlan::Clear()
 {
-    plans_ = {};
-    calls_ = {};
+    armed_.DisarmAll();
+    armed_.ResetCallCounts();
 }
 
 }  // namespace wbhost

@@ -1,19 +1,23 @@
 // Which calls of the host functions fail, and how; and how often each
-// function was called. Not thread-safe: the runtime's lock guards it.
+// function was called: which fault applies to which function, over the
+// shared counting of platform/common. Not thread-safe: the runtime's lock
+// guards it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "platform/common/ArmedFaults.h"
 #include "platform/host/runtime/HostControl.h"
 
 namespace wbhost {
 
 class FaultPlan {
 public:
-    // False when function or fault is out of range or the fault does not apply to function.
+    // False when function or fault is out of range or the fault does not
+    // apply to function. onCall as ArmedFaults' ordinal; a new fault replaces
+    // the function's last. Throws std::bad_alloc.
     bool Inject(WbhostFunction function, WbhostFault fault, uint32_t onCall);
     // Counts one call of function and returns the fault that hits this call, if any.
     std::optional<WbhostFault> OnCall(WbhostFunction function);
@@ -24,14 +28,7 @@ public:
     void Clear();
 
 private:
-    struct Plan {
-        std::optional<WbhostFault> fault;
-        uint64_t onCall = 0;  // 0: every call
-        uint64_t callsSinceInjected = 0;
-    };
-
-    std::array<Plan, WBHOST_FN_COUNT> plans_{};
-    std::array<std::size_t, WBHOST_FN_COUNT> calls_{};
+    platform::ArmedFaults<WbhostFault, WBHOST_FN_COUNT> armed_;
 };
 
 }  // namespace wbhost

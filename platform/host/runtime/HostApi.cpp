@@ -1,8 +1,7 @@
 // The seven host functions that a plug-in imports, exported from libwbhostrt.
 #include "hostapi/HostApi.h"
 
-#include "platform/common/CallGuarded.h"
-#include "platform/host/runtime/CallGuard.h"
+#include "platform/common/CallGuard.h"
 #include "platform/host/runtime/HostRuntime.h"
 
 using wbhost::HostRuntime;

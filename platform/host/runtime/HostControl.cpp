@@ -1,7 +1,6 @@
 #include "platform/host/runtime/HostControl.h"
 
-#include "platform/common/CallGuarded.h"
-#include "platform/host/runtime/CallGuard.h"
+#include "platform/common/CallGuard.h"
 #include "platform/host/runtime/HostRuntime.h"
 
 using platform::CallGuarded;

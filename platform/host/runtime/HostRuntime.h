@@ -15,12 +15,19 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/common/CallGuard.h"
 #include "platform/host/runtime/FaultPlan.h"
 #include "platform/host/runtime/HandleLedger.h"
 #include "platform/host/runtime/HostControl.h"
 #include "platform/host/runtime/VariantStore.h"
 
 namespace wbhost {
+
+// The runtime's status for a failure kept inside one of its C functions:
+// running out of memory is WBHOST_STATUS_NO_MEMORY, anything else
+// WBHOST_STATUS_INTERNAL.
+inline constexpr platform::StatusGuard<WBHOST_STATUS_NO_MEMORY, WBHOST_STATUS_INTERNAL>
+    StatusGuarded{};
 
 class HostRuntime {
 public:

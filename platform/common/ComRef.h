@@ -1,11 +1,14 @@
-// Owner of one counted reference to a COM-style interface, inside the library.
+// Owner of one counted reference to a COM-style interface, for the stand-ins.
 // Adopt takes over a reference already held; Share takes a further one;
-// Detach hands the reference to a receiver. Not synchronised.
+// Detach hands the reference to a receiver; receive gives the slot of an
+// out-parameter. Move-only, so that every AddRef is one a caller asked for.
+// Not synchronised: one thread at a time uses an owner.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
-namespace zusim {
+namespace platform {
 
 template <class T>
 class ComRef {
@@ -41,6 +44,14 @@ public:
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
 
     T* Detach() noexcept { return std::exchange(ptr_, nullptr); }
+    // Releases what is held and returns the slot for an out-parameter.
+    T** receive() noexcept
+    {
+        reset();
+        return &ptr_;
+    }
+    // Clears the pointer before the Release, so that nothing reaches a
+    // released object through the owner.
     void reset() noexcept
     {
         if (T* ptr = std::exchange(ptr_, nullptr)) ptr->Release();
@@ -51,4 +62,17 @@ private:
     T* ptr_ = nullptr;
 };
 
-}  // namespace zusim
+// The interface iid of from, as an owned reference; null when from is null or
+// does not answer it. A reference handed out with a failing status is released.
+template <class T, class From, class Iid>
+ComRef<T> QueryInterfaceRef(From* from, const Iid& iid)
+{
+    if (from == nullptr) return ComRef<T>();
+    void* answer = nullptr;
+    const int32_t status = from->QueryInterface(&iid, &answer);
+    ComRef<T> ref = ComRef<T>::Adopt(static_cast<T*>(answer));
+    if (status < 0) ref.reset();
+    return ref;
+}
+
+}  // namespace platform
