@@ -71,7 +71,7 @@ private:
     std::optional<CallRule> CallFault(ZusimInterface iface, uint32_t position) noexcept;
 
     mutable std::mutex mutex_;
-    platform::ArmedFaults<CallRule, ZUSIM_IF_COUNT * kFailablePositions> calls_;
+    platform::ArmedFaults<CallRule, std::size_t{ZUSIM_IF_COUNT} * kFailablePositions> calls_;
     std::vector<PropertyRule> properties_;
     bool presenceAnswersOne_ = false;
 };
