@@ -60,7 +60,7 @@ test: build
 
 # Runs the stand-in host against the plug-in and the stand-in library's built-in inventory.
 demo: build
-	./build/$(PRESET)/platform/host/wbhost
+	./build/$(PRESET)/platform/host/wbhost/wbhost
 
 fuzz: deps deps-fuzz
 	cmake --preset fuzz

@@ -12,7 +12,7 @@ set(HORLO_PLUGIN_FILE "${HORLO_PLUGIN_DIR}/libhorlo_wbprovider.so")
 set(horlo_kit_headers
   hostapi/HostApi.h
   provider/WbProvider.h
-  platform/host/HostControl.h
+  platform/host/runtime/HostControl.h
   platform/sysapi/SimControl.h)
 foreach(header IN LISTS horlo_kit_headers)
   get_filename_component(folder ${header} DIRECTORY)

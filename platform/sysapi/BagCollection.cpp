@@ -17,7 +17,7 @@ int32_t BagCollection::AddBag(IksSysPropertyBag* bag)
         return Simulator::Instance().Faults().Run(ZUSIM_IF_COLLECTION, 5, [&] {
             std::lock_guard<std::mutex> lock(mutex_);
             bags_.reserve(bags_.size() + 1);
-            bags_.push_back(ComRef<IksSysPropertyBag>::Share(bag));
+            bags_.push_back(platform::ComRef<IksSysPropertyBag>::Share(bag));
             return zusys::kOk;
         });
     });

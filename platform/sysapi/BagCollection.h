@@ -22,7 +22,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<ComRef<IksSysPropertyBag>> bags_;
+    std::vector<platform::ComRef<IksSysPropertyBag>> bags_;
 };
 
 }  // namespace zusim

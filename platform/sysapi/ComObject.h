@@ -13,24 +13,29 @@
 #include <memory>
 #include <utility>
 
-#include "platform/sysapi/CallGuard.h"
-#include "platform/sysapi/ComRef.h"
+#include "platform/common/CallGuard.h"
+#include "platform/common/ComRef.h"
 #include "platform/sysapi/Ledger.h"
 #include "platform/sysapi/Simulator.h"
 #include "sysapi/SysApi.h"
 
 namespace zusim {
 
+// The library's status for a failure kept inside a function the plug-in or a
+// test calls: running out of memory is the out-of-memory status, anything else
+// the unexpected-failure status.
+inline constexpr platform::StatusGuard<zusys::kOutOfMemory, zusys::kUnexpected> StatusGuarded{};
+
 template <class Derived, class Interface, ZusimInterface kFaultInterface, ZusimKind kKind>
 class ComObject : public Interface {
 public:
     // Throws std::bad_alloc; the half-made object is then destroyed.
     template <class... Args>
-    static ComRef<Derived> Create(Args&&... args)
+    static platform::ComRef<Derived> Create(Args&&... args)
     {
         auto object = std::make_unique<Derived>(std::forward<Args>(args)...);
         Ledger::Instance().Enter(object.get(), kKind);
-        return ComRef<Derived>::Adopt(object.release());
+        return platform::ComRef<Derived>::Adopt(object.release());
     }
 
     int32_t QueryInterface(const ZuIid* iid, void** out) override

@@ -4,11 +4,14 @@
 
 namespace zusim {
 
+static_assert(ZUSIM_EVERY_CALL == platform::ArmedFaults<int, 1>::kEveryCall,
+              "the control interface's every-call ordinal is the shared one");
+
 void FaultPlan::FailCall(ZusimInterface iface, uint32_t position, uint32_t ordinal, int32_t status,
                          bool afterWork)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(CallRule{iface, position, ordinal, status, afterWork, 0});
+    calls_.Arm(Operation(iface, position), ordinal, CallRule{status, afterWork});
 }
 
 void FaultPlan::FailProperty(std::wstring item, uint32_t id, int32_t status)
@@ -26,7 +29,7 @@ void FaultPlan::SetPresenceAnswersOne(bool on) noexcept
 void FaultPlan::Clear() noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.clear();
+    calls_.DisarmAll();
     properties_.clear();
     presenceAnswersOne_ = false;
 }
@@ -34,24 +37,14 @@ void FaultPlan::Clear() noexcept
 void FaultPlan::ResetCallCounts() noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    callCounts_ = {};
+    calls_.ResetCallCounts();
 }
 
 std::optional<FaultPlan::CallRule> FaultPlan::CallFault(ZusimInterface iface,
                                                         uint32_t position) noexcept
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++callCounts_[iface][position];
-    std::optional<CallRule> answer;
-    // Every matching rule counts the call, so that each rule's ordinal is
-    // counted from its own arming.
-    for (CallRule& rule : calls_) {
-        if (rule.iface != iface || rule.position != position) continue;
-        ++rule.seen;
-        const bool due = rule.ordinal == ZUSIM_EVERY_CALL || rule.seen == rule.ordinal;
-        if (due && !answer) answer = rule;
-    }
-    return answer;
+    return calls_.OnCall(Operation(iface, position));
 }
 
 std::optional<int32_t> FaultPlan::PropertyFault(const std::wstring& item,
@@ -67,7 +60,7 @@ uint64_t FaultPlan::CallCount(ZusimInterface iface, uint32_t position) const noe
 {
     if (!CanFail(iface, position)) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
-    return callCounts_[iface][position];
+    return calls_.CallCount(Operation(iface, position));
 }
 
 bool FaultPlan::PresenceAnswersOne() const noexcept

@@ -1,15 +1,18 @@
-// Failures asked for by a test: calls of one operation by ordinal, typed reads
-// of one property of one item, and presence queries that answer 1. Any thread
-// may call; each check is atomic with respect to arming and clearing.
+// Failures asked for by a test: calls of one operation by ordinal (counted by
+// platform/common's ArmedFaults over the operations of FailableOperations.h),
+// typed reads of one property of one item, and presence queries that answer
+// 1. Any thread may call; each check is atomic with respect to arming and
+// clearing.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/common/ArmedFaults.h"
 #include "platform/sysapi/FailableOperations.h"
 #include "platform/sysapi/SimControl.h"
 
@@ -50,15 +53,9 @@ public:
     uint64_t CallCount(ZusimInterface iface, uint32_t position) const noexcept;
 
 private:
-    static constexpr uint32_t kPositions = kFailablePositions;
-
     struct CallRule {
-        ZusimInterface iface;
-        uint32_t position;
-        uint32_t ordinal;
         int32_t status;
         bool afterWork;
-        uint32_t seen;
     };
     struct PropertyRule {
         std::wstring item;
@@ -66,13 +63,17 @@ private:
         int32_t status;
     };
 
+    // The row of (iface, position) in the table of calls.
+    static constexpr std::size_t Operation(ZusimInterface iface, uint32_t position) noexcept
+    {
+        return static_cast<std::size_t>(iface) * kFailablePositions + position;
+    }
     std::optional<CallRule> CallFault(ZusimInterface iface, uint32_t position) noexcept;
 
     mutable std::mutex mutex_;
-    std::vector<CallRule> calls_;
+    platform::ArmedFaults<CallRule, std::size_t{ZUSIM_IF_COUNT} * kFailablePositions> calls_;
     std::vector<PropertyRule> properties_;
     bool presenceAnswersOne_ = false;
-    std::array<std::array<uint64_t, kPositions>, ZUSIM_IF_COUNT> callCounts_{};
 };
 
 }  // namespace zusim

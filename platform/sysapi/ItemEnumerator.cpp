@@ -22,7 +22,7 @@ int32_t ItemEnumerator::Next(uint32_t count, IUnknown** items, uint32_t* fetched
             std::lock_guard<std::mutex> lock(mutex_);
             // All objects are made before any is handed out, so that a failure
             // leaves the caller with nothing to release.
-            std::vector<ComRef<ItemObject>> made;
+            std::vector<platform::ComRef<ItemObject>> made;
             for (std::size_t i = next_; i < items_.size() && made.size() < count; ++i)
                 made.push_back(ItemObject::Create(items_[i]));
             next_ += made.size();

@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "platform/sysapi/ComRef.h"
+#include "platform/common/ComRef.h"
 #include "platform/sysapi/SimControl.h"
 #include "platform/sysapi/StringEnumerator.h"
 
@@ -217,7 +217,8 @@ int32_t Notifier::Deliver(IksSysNotificationHandler* sink, void* context,
 {
     try {
         gate_.Pass();
-        ComRef<StringEnumerator> names = StringEnumerator::Create(std::move(delivery.names));
+        platform::ComRef<StringEnumerator> names =
+            StringEnumerator::Create(std::move(delivery.names));
         return sink->Notify(context, delivery.eventKind, names.get());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zusysapi: out of memory while delivering a notification\n");

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/CallGuarded.h"
-#include "platform/sysapi/DefaultInventory.h"
+#include "platform/common/CallGuard.h"
 #include "platform/sysapi/InventoryParser.h"
 #include "platform/sysapi/ItemObject.h"
 #include "platform/sysapi/Ledger.h"
@@ -85,14 +84,6 @@ ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t erro
                     error, errorSize);
             return kBadArgument;
         }
-    });
-}
-
-ZUSIM_API void zusim_LoadDefaultInventory(void)
-{
-    Guarded([] {
-        Simulator::Instance().LoadInventory(zusim::ParseInventory(zusim::DefaultInventoryJson()));
-        return 0;
     });
 }
 

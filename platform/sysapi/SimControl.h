@@ -17,9 +17,8 @@
 // use of the library, again when the first framework of a quiet period is
 // created, and whenever it changes while a framework is live; otherwise the
 // built-in default inventory is used. An inventory loaded with
-// zusim_LoadInventoryJson or zusim_LoadDefaultInventory stays until the file
-// next changes. A search for a target that the inventory does not list gets
-// the items of the inventory's "default_target", or none without one.
+// zusim_LoadInventoryJson stays until the file next changes. A search for a target that the
+// inventory does not list gets the items of the inventory's "default_target", or none without one.
 //
 // Notifications. Every change of the inventory (file reload or load through
 // this interface) queues one Notify with event kind ZUSIM_EVENT_ITEMS_CHANGED
@@ -57,8 +56,6 @@ ZUSIM_API void zusim_Reset(void);
 // "line L, column C: what is wrong" is written into it (cut to errorSize,
 // always terminated).
 ZUSIM_API int zusim_LoadInventoryJson(const char* json, char* error, size_t errorSize);
-// Replace the inventory with the built-in default.
-ZUSIM_API void zusim_LoadDefaultInventory(void);
 // The problem of the last read of the file named by ZUSYSAPI_SIM_INVENTORY,
 // when it could not be read or parsed: "PATH: cannot read the inventory
 // (REASON)" or "PATH:LINE:COLUMN: what is wrong"; none (0 and an empty

@@ -1,6 +1,6 @@
 // The two C entries of the library.
 #include "platform/sysapi/BagCollection.h"
-#include "platform/sysapi/CallGuard.h"
+#include "platform/sysapi/ComObject.h"
 #include "platform/sysapi/FrameworkObject.h"
 #include "platform/sysapi/Pause.h"
 #include "platform/sysapi/Simulator.h"

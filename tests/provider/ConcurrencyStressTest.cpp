@@ -19,7 +19,7 @@
 #include "ResultSlots.h"
 #include "Inventory.h"
 #include "PluginHarness.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {

@@ -8,7 +8,7 @@
 
 #include "Inventory.h"
 #include "PluginHarness.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 
 namespace horlotest {
 namespace {

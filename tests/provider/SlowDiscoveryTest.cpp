@@ -13,7 +13,7 @@
 #include "Inventory.h"
 #include "PluginHarness.h"
 #include "ThreadStartControl.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {

@@ -30,7 +30,7 @@
 #include "AllocationFaults.h"
 #include "PluginHarness.h"
 #include "ProcessThreads.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {

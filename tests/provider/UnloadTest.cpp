@@ -10,7 +10,7 @@
 
 #include "Inventory.h"
 #include "PluginHarness.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {

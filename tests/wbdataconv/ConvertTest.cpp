@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "wbdataconv/AutoHostStrHandle.h"
 #include "wbdataconv/convert.h"
 #include "zuerr/Exception.h"

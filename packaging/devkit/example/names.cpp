@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include <platform/host/HostControl.h>
+#include <platform/host/runtime/HostControl.h>
 #include <platform/sysapi/SimControl.h>
 #include <provider/WbProvider.h>
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/host/AtomicFile.h"
+#include "platform/host/record/AtomicFile.h"
 #include "tests/platform/host/TestFolder.h"
 
 namespace {

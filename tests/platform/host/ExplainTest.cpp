@@ -15,9 +15,9 @@
 #include "Inventory.h"
 #include "PluginHarness.h"
 #include "ThreadStartControl.h"
-#include "platform/host/ExplanationPrinter.h"
-#include "platform/host/TargetExplanation.h"
-#include "platform/host/WbhostError.h"
+#include "platform/host/explain/ExplanationPrinter.h"
+#include "platform/host/explain/TargetExplanation.h"
+#include "platform/host/base/WbhostError.h"
 #include "platform/sysapi/SimControl.h"
 #include "tests/platform/host/AwkwardInventory.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 
 namespace {
 
@@ -485,6 +485,26 @@ TEST_F(HostRuntimeTest, EveryFunctionFailsOnEveryCallOrOnlyOnTheChosenOne)
             EXPECT_TRUE(f.call());
         }
     }
+}
+
+// One plan per function: a new fault replaces the last rather than adding to
+// it, and its ordinal counts from its own injection.
+TEST_F(HostRuntimeTest, ANewFaultReplacesTheFunctionsLastAndCountsFromItsInjection)
+{
+    const unsigned char byte = 's';
+    HostStrHandle handle = nullptr;
+    ASSERT_EQ(wbhost_InjectFault(WBHOST_FN_MAKE_STRING, WBHOST_FAULT_FAIL, 0), 0);
+    EXPECT_EQ(HostMakeString(&handle, 1, &byte), WBHOST_STATUS_INJECTED);
+    ASSERT_EQ(wbhost_InjectFault(WBHOST_FN_MAKE_STRING, WBHOST_FAULT_FAIL, 2), 0);
+    std::vector<int32_t> statuses;
+    for (int call = 0; call < 3; ++call) {
+        statuses.push_back(HostMakeString(&handle, 1, &byte));
+        if (statuses.back() == 0) {
+            EXPECT_EQ(HostFreeHandle(handle), 0);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{0, WBHOST_STATUS_INJECTED, 0}));
+    EXPECT_EQ(wbhost_CallCount(WBHOST_FN_MAKE_STRING), 4u);
 }
 
 TEST_F(HostRuntimeTest, FailedCallsMakeNothingUnlessAskedToStoreAHandle)

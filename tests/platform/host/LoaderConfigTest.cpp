@@ -1,5 +1,5 @@
 // The dynamic linker's configuration as --system-library reads it.
-#include "platform/host/LoaderConfig.h"
+#include "platform/host/wbhost/LoaderConfig.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

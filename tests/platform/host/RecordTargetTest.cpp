@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/WbhostError.h"
+#include "platform/host/base/WbhostError.h"
 #include "tests/platform/host/RecordingTimes.h"
 #include "tests/platform/host/Subprocess.h"
 #include "tests/platform/host/TestFolder.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/InventoryRecording.h"
-#include "platform/host/WbhostError.h"
+#include "platform/host/record/InventoryRecording.h"
+#include "platform/host/base/WbhostError.h"
 #include "platform/sysapi/SimControl.h"
 #include "tests/platform/host/AwkwardInventory.h"
 #include "tests/platform/host/RecordingTimes.h"

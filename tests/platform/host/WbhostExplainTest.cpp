@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/WbhostError.h"
+#include "platform/host/base/WbhostError.h"
 #include "tests/platform/host/Subprocess.h"
 
 namespace {

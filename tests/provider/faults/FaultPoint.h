@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 
 namespace horlotest {

@@ -4,7 +4,7 @@
 
 #include "BStrWatch.h"
 #include "ResultSlots.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 #include "provider/WbProvider.h"
 

@@ -11,7 +11,7 @@
 #include "CodeMap.h"
 #include "ThreadTracker.h"
 #include "ResultSlots.h"
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 #include "sysapi/SysApi.h"
 

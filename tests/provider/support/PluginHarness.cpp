@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 #include "platform/sysapi/SimControl.h"
 #include "ResultSlots.h"
 #include "ThreadStartControl.h"

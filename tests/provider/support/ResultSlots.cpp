@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host/HostControl.h"
+#include "platform/host/runtime/HostControl.h"
 
 namespace horlotest {
 namespace {

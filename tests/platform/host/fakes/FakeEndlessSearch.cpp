@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/common/NotImplementedFramework.h"
 #include "sysapi/SysApi.h"
 
 namespace {
-
-constexpr int32_t kNo = zusys::kNotImplemented;
 
 // Both objects live as long as the library; references are not counted.
 template <class Interface>
@@ -41,58 +40,13 @@ public:
 
 EndlessItems endlessItems;
 
-class Framework final : public Static<IksSysFramework> {
+class Framework final : public Static<platform::NotImplementedFramework> {
 public:
     int32_t FindHardware(const wchar_t* /*target*/, IksSysEnumItem** items) override
     {
         *items = &endlessItems;
         return zusys::kOk;
     }
-    int32_t FindHardwareWithBag(const wchar_t*, uint32_t, IksSysPropertyBag*,
-                                IksSysEnumItem**) override
-    {
-        return kNo;
-    }
-    int32_t ListStrings(const wchar_t*, IksSysEnumStringList**) override { return kNo; }
-    int32_t GetPropertyBag(const wchar_t*, IUnknown**) override { return kNo; }
-    int32_t ListInterfaces(const wchar_t*, IksSysEnumItem**) override { return kNo; }
-    int32_t RegisterNotification(const wchar_t*, IksSysNotificationHandler*, void*) override
-    {
-        return kNo;
-    }
-    int32_t ApplyValueList(IksSysPropertyBag*, uint32_t, const uint32_t*, int32_t) override
-    {
-        return kNo;
-    }
-    int32_t NewPropertyBag(IUnknown**) override { return kNo; }
-    int32_t ApplyTextNumber(const wchar_t*, uint32_t) override { return kNo; }
-    int32_t Invoke() override { return kNo; }
-    int32_t QueryTextPair(const wchar_t*, const wchar_t*, int32_t, int32_t*, CzuBStr*,
-                          CzuBStr*) override
-    {
-        return kNo;
-    }
-    int32_t QueryBag(IksSysPropertyBag*, int32_t, int32_t*, CzuBStr*) override { return kNo; }
-    int32_t ApplyTextTriple(const wchar_t*, const wchar_t*, const wchar_t*) override { return kNo; }
-    int32_t GetBagText(IksSysPropertyBag*, uint32_t, CzuBStr*) override { return kNo; }
-    int32_t ApplyTextFlag(const wchar_t*, int32_t) override { return kNo; }
-    int32_t Reserved18() override { return kNo; }
-    int32_t Reserved19() override { return kNo; }
-    int32_t Reserved20() override { return kNo; }
-    int32_t Reserved21() override { return kNo; }
-    int32_t GetText(const wchar_t*, int32_t, uint32_t, CzuBStr*) override { return kNo; }
-    int32_t ApplyTextsAndBag(const wchar_t*, const wchar_t*, int32_t, const wchar_t*,
-                             IksSysPropertyBag*) override
-    {
-        return kNo;
-    }
-    int32_t ApplyTexts(const wchar_t*, const wchar_t*, int32_t, const wchar_t*) override
-    {
-        return kNo;
-    }
-    int32_t ApplyTextPair(const wchar_t*, const wchar_t*) override { return kNo; }
-    int32_t QueryTextValue(const wchar_t*, uint64_t, int32_t*, CzuBStr*) override { return kNo; }
-    int32_t ApplyFlag(int32_t) override { return kNo; }
 };
 
 Framework framework;
