@@ -246,8 +246,17 @@ TEST(RecordTargetTest, ReplacedFileKeepsItsModeAndOwnerANewOneIsPrivate)
          65534,
          65534},
     };
+    // A build tree in a folder only root may enter (a mktemp -d clone, say)
+    // cannot run wbhost as another user: that case is then left out.
+    bool anotherUserCannotRun = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!c.as.empty()) {
+            std::vector<std::string> probe = c.as;
+            probe.insert(probe.end(), {"/usr/bin/test", "-x", kWbhost});
+            anotherUserCannotRun = RunProgram(probe).exitCode != 0;
+            if (anotherUserCannotRun) continue;
+        }
         fs::remove(file);
         WriteFile(file, "old");
         ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
@@ -269,6 +278,8 @@ TEST(RecordTargetTest, ReplacedFileKeepsItsModeAndOwnerANewOneIsPrivate)
     ASSERT_EQ(Record(created).exitCode, 0);
     EXPECT_EQ(Lstat(created).st_mode & 07777, 0600 & ~CurrentUmask());
     EXPECT_EQ(Lstat(created).st_uid, ::geteuid());
+    if (anotherUserCannotRun)
+        GTEST_SKIP() << "another user cannot reach " << kWbhost << ": its case was left out";
 }
 
 // Replacing makes a new file: another name of the old one keeps the old
