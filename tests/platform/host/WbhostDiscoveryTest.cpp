@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,8 @@ std::vector<std::string> SlowWbhost(milliseconds delay, const std::vector<std::s
 
 // argv run with a terminal for its stdin, stdout and stderr; what it wrote
 // there, every byte as written.
-ProcessOutcome RunOnTerminal(const std::vector<std::string>& argv)
+// Nothing when no pseudo-terminal can be had (a chroot without /dev/pts).
+std::optional<ProcessOutcome> RunOnTerminal(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -83,7 +85,7 @@ ProcessOutcome RunOnTerminal(const std::vector<std::string>& argv)
     cfmakeraw(&raw);
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
-    if (pid < 0) return {};
+    if (pid < 0) return std::nullopt;
     if (pid == 0) {
         execv(args[0], args.data());
         _exit(127);
@@ -202,7 +204,10 @@ TEST(WbhostDiscoveryTest, NothingToListEndsWithTheDiscoveryNotAtTheTimeout)
 
 TEST(WbhostDiscoveryTest, ATerminalSeesTheWaitUntilTheListIsPrinted)
 {
-    const ProcessOutcome outcome = RunOnTerminal(SlowWbhost(milliseconds(1500), {}));
+    const std::optional<ProcessOutcome> onTerminal =
+        RunOnTerminal(SlowWbhost(milliseconds(1500), {}));
+    if (!onTerminal) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const ProcessOutcome& outcome = *onTerminal;
     ASSERT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out;
     const size_t lastRewrite = outcome.out.rfind('\r');
