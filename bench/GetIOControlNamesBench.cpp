@@ -9,7 +9,7 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "AllocationFaults.h"
+#include "AllocationCount.h"
 #include "ThreadTracker.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchInventory.h"

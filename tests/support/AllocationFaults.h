@@ -16,11 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace horlotest {
+#include "AllocationCount.h"
 
-// Allocations of any kind made by the calling thread so far. Reading it
-// allocates nothing.
-uint64_t ThreadAllocations() noexcept;
+namespace horlotest {
 
 // Bytes of heap in use by the whole process, from every thread and library
 // (usable sizes of the blocks handed out and not freed, or a sanitizer's own count).
