@@ -48,7 +48,7 @@ int heldRunning = 0;  // started while holding, and not yet returned from their 
 int started = 0;
 bool failNextAnyStart = false;
 int pluginRunning = 0;
-unsigned pluginStarted = 0;
+int pluginStarted = 0;
 // Threads started for the plug-in whose routine has returned, but which may
 // still be exiting.
 Immortal<std::vector<pid_t>> immortalPluginLeaving;
@@ -74,13 +74,19 @@ struct Start {
 
 void Ended(const Start& start)
 {
-    std::lock_guard<std::mutex> lock(controlMutex);
-    --start.creator->count;
-    heldRunning -= start.held ? 1 : 0;
-    if (start.behalf == Module::Plugin) {
-        --pluginRunning;
-        pluginLeaving.push_back(static_cast<pid_t>(syscall(SYS_gettid)));
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        --start.creator->count;
+        heldRunning -= start.held ? 1 : 0;
+        if (start.behalf == Module::Plugin) {
+            --pluginRunning;
+            pluginLeaving.push_back(static_cast<pid_t>(syscall(SYS_gettid)));
+        }
     }
+    // Outside the lock, so that a waiter woken here does not sleep again on
+    // it: the benchmark times the call right after WaitGone, and an extra
+    // sleep and wake-up there costs its first call as much as the call itself.
+    // The variable is never destroyed, so notifying after unlocking is safe.
     controlChanged.notify_all();
 }
 
@@ -131,14 +137,19 @@ bool FailsNow()
 }
 
 // Counts a thread about to start (and decides whether it is held), or, by
-// -1, one that did not start.
+// -1, one that did not start. The only lock a start takes: the thread may
+// already be ending, and a second lock after it began would make the
+// starting thread wait for it.
 void Counted(Start& start, int change)
 {
     std::lock_guard<std::mutex> lock(controlMutex);
     if (change > 0) start.held = holding;
     start.creator->count += change;
     heldRunning += start.held ? change : 0;
-    if (start.behalf == Module::Plugin) pluginRunning += change;
+    started += change;
+    if (start.behalf != Module::Plugin) return;
+    pluginRunning += change;
+    pluginStarted += change;
 }
 
 }  // namespace
@@ -159,9 +170,6 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
         return result;
     }
     static_cast<void>(start.release());  // RunThread owns it now
-    std::lock_guard<std::mutex> lock(controlMutex);
-    ++started;
-    pluginStarted += behalf == Module::Plugin ? 1 : 0;
     return 0;
 }
 
@@ -243,7 +251,7 @@ void PluginThreads::WaitGone()
 unsigned PluginThreads::Started()
 {
     std::lock_guard<std::mutex> lock(controlMutex);
-    return pluginStarted;
+    return static_cast<unsigned>(pluginStarted);
 }
 
 }  // namespace horlotest
