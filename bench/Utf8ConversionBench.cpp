@@ -16,7 +16,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "zu/core/Utf8ToWide.h"
@@ -104,24 +103,11 @@ enum class Names {
             // at least a third of each name's code points non-ASCII
 };
 
-// How many code points of the UTF-8 text are not ASCII, and how many in all.
-std::pair<std::size_t, std::size_t> CodePointCounts(const std::string& text)
-{
-    std::size_t all = 0;
-    std::size_t ascii = 0;
-    for (unsigned char c : text) {
-        all += (c & 0xC0u) != 0x80u ? 1 : 0;
-        ascii += c <= 0x7Fu ? 1 : 0;
-    }
-    return {all - ascii, all};
-}
-
 // Whether every dense name has the size and share its rows promise.
 bool DenseAsPromised(const std::vector<std::string>& names)
 {
     return std::all_of(names.begin(), names.end(), [](const std::string& name) {
-        const auto [nonAscii, all] = CodePointCounts(name);
-        return name.size() >= 20 && name.size() <= 45 && 3 * nonAscii >= all;
+        return name.size() >= 20 && name.size() <= 45 && 3 * NonAsciiShare(Decoded(name)) >= 1.0;
     });
 }
 

@@ -38,12 +38,14 @@ public:
         return platform::ComRef<Derived>::Adopt(object.release());
     }
 
+    static constexpr uint32_t kQueryPosition = FailablePosition(kFaultInterface, 0);
+
     int32_t QueryInterface(const ZuIid* iid, void** out) override
     {
         return StatusGuarded([&] {
             if (iid == nullptr || out == nullptr) return zusys::kPointer;
             *out = nullptr;
-            return Simulator::Instance().Faults().Run(kFaultInterface, 0, [&] {
+            return Simulator::Instance().Faults().Run(kFaultInterface, kQueryPosition, [&] {
                 void* answer = static_cast<Derived*>(this)->Answer(*iid);
                 if (answer == nullptr) return zusys::kNoInterface;
                 AddRef();

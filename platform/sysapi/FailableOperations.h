@@ -60,4 +60,13 @@ constexpr const FailableOperation* FindFailable(ZusimInterface iface, uint32_t p
     return nullptr;
 }
 
+// A position that a call site hands the fault plan, checked as the program
+// is compiled: a constexpr variable initialised with one that the table does
+// not list does not compile (the table would not count its calls).
+constexpr uint32_t FailablePosition(ZusimInterface iface, uint32_t position)
+{
+    return FindFailable(iface, position) != nullptr ? position
+                                                    : throw "not a failable operation";
+}
+
 }  // namespace zusim

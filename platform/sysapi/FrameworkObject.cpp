@@ -10,8 +10,8 @@ namespace zusim {
 
 namespace {
 
-constexpr uint32_t kSearchPosition = 3;
-constexpr uint32_t kRegistrationPosition = 8;
+constexpr uint32_t kSearchPosition = FailablePosition(ZUSIM_IF_FRAMEWORK, 3);
+constexpr uint32_t kRegistrationPosition = FailablePosition(ZUSIM_IF_FRAMEWORK, 8);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Reading an inventory file, bounded: a regular file only (a FIFO, device or
 // socket is refused without waiting for it), opened so that no open blocks,
-// and at most kMaxBytes, refused before anything is read. A symlink is
+// and at most kMaxInventoryBytes, refused before anything is read. A symlink is
 // followed. Stateless; any thread.
 #pragma once
 

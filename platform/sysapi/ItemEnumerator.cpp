@@ -5,6 +5,11 @@
 #include "platform/sysapi/ItemObject.h"
 
 namespace zusim {
+namespace {
+
+constexpr uint32_t kNextPosition = FailablePosition(ZUSIM_IF_ITEM_ENUMERATOR, 3);
+
+}  // namespace
 
 void* ItemEnumerator::Answer(const ZuIid& iid) noexcept
 {
@@ -18,7 +23,7 @@ int32_t ItemEnumerator::Next(uint32_t count, IUnknown** items, uint32_t* fetched
     return StatusGuarded([&] {
         if (fetched != nullptr) *fetched = 0;
         if (items == nullptr) return zusys::kPointer;
-        return Simulator::Instance().Faults().Run(ZUSIM_IF_ITEM_ENUMERATOR, 3, [&] {
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_ITEM_ENUMERATOR, kNextPosition, [&] {
             std::lock_guard<std::mutex> lock(mutex_);
             // All objects are made before any is handed out, so that a failure
             // leaves the caller with nothing to release.

@@ -9,10 +9,10 @@ namespace zusim {
 
 namespace {
 
-constexpr uint32_t kHasPropertyPosition = 4;
-constexpr uint32_t kInt32Position = 16;
-constexpr uint32_t kUInt32Position = 17;
-constexpr uint32_t kTextPosition = 20;
+constexpr uint32_t kHasPropertyPosition = FailablePosition(ZUSIM_IF_ITEM, 4);
+constexpr uint32_t kInt32Position = FailablePosition(ZUSIM_IF_ITEM, 16);
+constexpr uint32_t kUInt32Position = FailablePosition(ZUSIM_IF_ITEM, 17);
+constexpr uint32_t kTextPosition = FailablePosition(ZUSIM_IF_ITEM, 20);
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <vector>
 
 namespace zusim {
@@ -161,7 +160,7 @@ public:
                     owner_.PositionAt(start),
                     "arrays and objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
             frames_.push_back(
-                Frame{event == json::parse_event_t::array_start, AddCurrent(start), 0, {}, {}});
+                Frame{event == json::parse_event_t::array_start, AddCurrent(start), 0, {}});
             break;
         case json::parse_event_t::key:
             OnKey(*name, start);
@@ -199,7 +198,6 @@ private:
         std::size_t node;
         std::size_t index = 0;
         std::string key;
-        std::set<std::string> keys;
     };
 
     std::size_t Consumed() const noexcept
@@ -219,7 +217,9 @@ private:
     void OnKey(const std::string& key, std::size_t start)
     {
         Frame& top = frames_.back();
-        if (!top.keys.insert(key).second)
+        // A member's node is made as its value starts, so an earlier one of
+        // the same name has one already.
+        if (owner_.children_.count({top.node, EscapeToken(key)}) != 0)
             throw TextError(owner_.PositionAt(start), "duplicate member \"" + key + "\"");
         top.key = key;
     }

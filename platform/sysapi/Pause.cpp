@@ -7,10 +7,8 @@ namespace zusim {
 
 void Pause(uint32_t milliseconds) noexcept
 {
-    if (milliseconds == 0) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    // sleep_until may wake early on an interrupted sleep; the deadline holds.
-    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+    // The C++ library resumes a sleep that a signal interrupts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace zusim

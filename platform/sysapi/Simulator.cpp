@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/sysapi/DefaultInventory.h"
-#include "platform/common/FileDescriptor.h"
 #include "platform/sysapi/FileWatcher.h"
 #include "platform/sysapi/InventoryFile.h"
 #include "platform/sysapi/InventoryParser.h"

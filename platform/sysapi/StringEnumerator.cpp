@@ -3,6 +3,11 @@
 #include "platform/sysapi/BStr.h"
 
 namespace zusim {
+namespace {
+
+constexpr uint32_t kNextPosition = FailablePosition(ZUSIM_IF_STRING_ENUMERATOR, 3);
+
+}  // namespace
 
 void* StringEnumerator::Answer(const ZuIid& iid) noexcept
 {
@@ -16,7 +21,7 @@ int32_t StringEnumerator::Next(uint32_t count, CzuBStr* texts, uint32_t* fetched
     return StatusGuarded([&] {
         if (fetched != nullptr) *fetched = 0;
         if (texts == nullptr) return zusys::kPointer;
-        return Simulator::Instance().Faults().Run(ZUSIM_IF_STRING_ENUMERATOR, 3, [&] {
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_STRING_ENUMERATOR, kNextPosition, [&] {
             std::lock_guard<std::mutex> lock(mutex_);
             // All strings are made before any is handed out, so that a failure
             // leaves the caller with nothing to free.

@@ -7,6 +7,13 @@
 
 using zusim::Simulator;
 
+namespace {
+
+constexpr uint32_t kCreateFrameworkPosition = zusim::FailablePosition(ZUSIM_IF_ENTRY, 0);
+constexpr uint32_t kCreateCollectionPosition = zusim::FailablePosition(ZUSIM_IF_ENTRY, 1);
+
+}  // namespace
+
 ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework** out)
 {
     return zusim::StatusGuarded([&] {
@@ -14,7 +21,7 @@ ZUSYS_API int32_t zusysInstantiateFramework2(uint8_t, uint8_t, IksSysFramework**
         simulator.Stats().CountFrameworkCreation();
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;
-        return simulator.Faults().Run(ZUSIM_IF_ENTRY, 0, [&] {
+        return simulator.Faults().Run(ZUSIM_IF_ENTRY, kCreateFrameworkPosition, [&] {
             auto framework = zusim::FrameworkObject::Create();
             // After the creation, which reads the inventory file again when
             // no framework was live, so that an edited delay counts at once.
@@ -30,7 +37,7 @@ ZUSYS_API int32_t zusysCreatePropertyBagCollection(IksSysPropertyBagCollection**
     return zusim::StatusGuarded([&] {
         if (out == nullptr) return zusys::kPointer;
         *out = nullptr;
-        return Simulator::Instance().Faults().Run(ZUSIM_IF_ENTRY, 1, [&] {
+        return Simulator::Instance().Faults().Run(ZUSIM_IF_ENTRY, kCreateCollectionPosition, [&] {
             *out = zusim::BagCollection::Create().Detach();
             return zusys::kOk;
         });

@@ -1,7 +1,7 @@
-// How many allocations the calling thread has made: the count every heap
-// interposer of the support layer keeps. test_support_heap keeps it among
-// its faults; test_support_heap_count keeps only it, for the benchmark,
-// whose figures must not pay for the faults' bookkeeping.
+// How many allocations the calling thread has made, kept by
+// test_support_heap_count, the benchmark's heap: it counts and does nothing
+// else, so that no figure pays for the faults' bookkeeping of the tests'
+// heap (test_support_heap).
 #pragma once
 
 #include <cstdint>

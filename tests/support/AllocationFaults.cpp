@@ -23,9 +23,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 namespace horlotest {
 namespace {
 
-// Initial-exec TLS of the executable: reading it allocates nothing.
-thread_local uint64_t threadAllocations = 0;
-
 // Failing by count on the calling thread.
 thread_local unsigned threadCountdown = 0;
 thread_local bool threadFailed = false;
@@ -188,7 +185,6 @@ bool FailsForPlugin(const void* returnAddress)
 
 bool Fails(Kind kind, const void* returnAddress)
 {
-    ++threadAllocations;
     if (kind == Kind::New && (FailsForModule(returnAddress) || FailsOnThisThread())) return true;
     return FailsForPlugin(returnAddress);
 }
@@ -287,11 +283,6 @@ void* ThrowingNew(void* block)
 }
 
 }  // namespace
-
-uint64_t ThreadAllocations() noexcept
-{
-    return threadAllocations;
-}
 
 size_t HeapBytesInUse() noexcept
 {

@@ -16,8 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AllocationCount.h"
-
 namespace horlotest {
 
 // Bytes of heap in use by the whole process, from every thread and library

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -46,7 +47,7 @@ bool holding = false;
 int held = 0;         // waiting now
 int heldRunning = 0;  // started while holding, and not yet returned from their routine
 int started = 0;
-bool failNextAnyStart = false;
+std::atomic<bool> failNextAnyStart{false};
 int pluginRunning = 0;
 int pluginStarted = 0;
 // Threads started for the plug-in whose routine has returned, but which may
@@ -130,10 +131,7 @@ bool FailsNow()
         failNextStart = false;
         return true;
     }
-    std::lock_guard<std::mutex> lock(controlMutex);
-    const bool fails = failNextAnyStart;
-    failNextAnyStart = false;
-    return fails;
+    return failNextAnyStart.exchange(false);
 }
 
 // Counts a thread about to start (and decides whether it is held), or, by
@@ -182,8 +180,7 @@ void FailNextThreadStartOnThisThread()
 
 void FailNextThreadStart()
 {
-    std::lock_guard<std::mutex> lock(controlMutex);
-    failNextAnyStart = true;
+    failNextAnyStart.store(true);
 }
 
 void HoldThreadStarts()

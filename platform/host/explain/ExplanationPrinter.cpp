@@ -1,9 +1,10 @@
 #include "platform/host/explain/ExplanationPrinter.h"
 
-#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/host/base/HexText.h"
 
 namespace wbhost {
 namespace {
@@ -12,18 +13,6 @@ using nlohmann::json;
 
 // The two entries that follow the names in every array the plug-in hands out.
 const char* const kTrailingText[] = {"g=0xFFFFFFFF id=0xFFFFFFFF f=0x30000", "id=0x3 f=0x30000"};
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-std::string Quoted(const std::string& text)
-{
-    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 std::string ReadLine(const PropertyReadRecord& read)
 {
@@ -35,14 +24,14 @@ std::string ReadLine(const PropertyReadRecord& read)
     case PropertyReadRecord::Outcome::kValue:
         break;
     }
-    if (read.isText) return Quoted(read.text);
+    if (read.isText) return QuotedText(read.text);
     return std::to_string(read.number) + " (" + Hex(static_cast<uint32_t>(read.number)) + ")";
 }
 
 void PrintItem(std::ostream& out, const ItemExplanation& item)
 {
     out << "item " << item.index;
-    if (!item.name.empty()) out << ' ' << Quoted(item.name);
+    if (!item.name.empty()) out << ' ' << QuotedText(item.name);
     out << '\n';
     if (!item.judged) {
         out << "  not judged: the refresh was abandoned before it\n";
@@ -53,7 +42,7 @@ void PrintItem(std::ostream& out, const ItemExplanation& item)
     for (const RuleRecord& decided : item.rules)
         out << "  rule " << RuleName(decided.rule) << ": " << (decided.holds ? "yes" : "no")
             << '\n';
-    for (const std::string& name : item.names) out << "  listed as " << Quoted(name) << '\n';
+    for (const std::string& name : item.names) out << "  listed as " << QuotedText(name) << '\n';
     if (item.names.empty()) out << "  not listed: " << item.reason << '\n';
 }
 
@@ -111,7 +100,7 @@ void PrintExplanation(std::ostream& out, const TargetExplanation& explained)
         return;
     }
     out << "The plug-in hands out, in this order:\n";
-    for (const std::string& name : explained.list) out << "  " << Quoted(name) << '\n';
+    for (const std::string& name : explained.list) out << "  " << QuotedText(name) << '\n';
     for (const char* trailing : kTrailingText) out << "  (trailing entry) " << trailing << '\n';
 }
 

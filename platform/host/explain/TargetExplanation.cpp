@@ -1,12 +1,13 @@
 #include "platform/host/explain/TargetExplanation.h"
 
-#include <cstdio>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include <boost/make_shared.hpp>
+#include <nlohmann/json.hpp>
 
+#include "platform/host/base/HexText.h"
 #include "platform/host/base/WbhostError.h"
 #include "sysclient/HResultException.h"
 #include "sysclient/framework/FrameworkHandle.h"
@@ -16,13 +17,6 @@ namespace wbhost {
 namespace {
 
 using Framework = sysclient::FrameworkHandle<sysclient::PropertyBagHandle>;
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
 
 std::string Status(int32_t status)
 {
@@ -133,7 +127,7 @@ std::string ReadText(const PropertyReadRecord* read)
     case PropertyReadRecord::Outcome::kValue:
         break;
     }
-    if (read->isText) return '"' + read->text + '"';
+    if (read->isText) return QuotedText(read->text);
     return std::to_string(read->number);
 }
 
@@ -150,20 +144,22 @@ std::string ProductCodeText(const ItemExplanation& item)
 std::string NoNameReason(const ItemExplanation& item)
 {
     using horlo::Rule;
+    namespace property = horlo::property;
     if (!Holds(item, Rule::kEligible))
-        return "not eligible: 0x1024000 is " +
-               ReadText(LastRead(item, horlo::property::kEligible)) + ", not 1";
+        return "not eligible: " + Hex(property::kEligible) + " is " +
+               ReadText(LastRead(item, property::kEligible)) + ", not 1";
     const bool device = Holds(item, Rule::kDeviceProductCode);
-    const std::string emptyName = device ? "a device whose own name 0x101F000 is empty, and " : "";
+    const std::string emptyName = device ? "a device whose own name " + Hex(property::kOwnName) + " is empty, and " : "";
     if (Holds(item, Rule::kPxiChassis))
-        return emptyName + "not a listed system: its chassis 0x103C000 is \"PXI\"";
+        return emptyName + "not a listed system: its chassis " + Hex(property::kChassis) + " is " +
+               ReadText(LastRead(item, property::kChassis));
     if (!Holds(item, Rule::kListedSystem)) {
         if (device)
-            return emptyName + "not a listed system: platform 0x104E000 is " +
-                   ReadText(LastRead(item, horlo::property::kPlatform)) + " and the " +
+            return emptyName + "not a listed system: platform " + Hex(property::kPlatform) + " is " +
+                   ReadText(LastRead(item, property::kPlatform)) + " and the " +
                    ProductCodeText(item) + " is not in the system table";
-        return ProductCodeText(item) + " in neither table, and platform 0x104E000 is " +
-               ReadText(LastRead(item, horlo::property::kPlatform));
+        return ProductCodeText(item) + " in neither table, and platform " + Hex(property::kPlatform) +
+               " is " + ReadText(LastRead(item, property::kPlatform));
     }
     return emptyName + "a listed system that is neither local (label 0 \"zusyscfg\", kind " +
            "\"system\") nor networked (a label \"network\" below the count)";
@@ -204,6 +200,12 @@ std::vector<sysclient::PropertyBagHandle> Search(const std::string& target)
 }
 
 }  // namespace
+
+std::string QuotedText(const std::string& text)
+{
+    using nlohmann::json;
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 const char* RuleName(horlo::Rule rule)
 {

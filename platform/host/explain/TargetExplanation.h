@@ -38,7 +38,8 @@ struct ItemExplanation {
     std::vector<PropertyReadRecord> reads;
     std::vector<RuleRecord> rules;
     std::vector<std::string> names;  // what the item yields, in the order added
-    std::string reason;              // why it yields none, when names is empty
+    std::string reason;              // why it yields none, when names is empty;
+                                     // its texts come through QuotedText
 };
 
 struct TargetExplanation {
@@ -60,5 +61,10 @@ TargetExplanation ExplainTarget(const std::string& target, ItemNameFn itemName =
 
 // The rule's name as the explanation shows it ("eligible", ...).
 const char* RuleName(horlo::Rule rule);
+
+// A text from the library or the inventory as the explanation shows it,
+// reasons included: a JSON string, so that control characters arrive
+// escaped; bytes that are not UTF-8 become U+FFFD.
+std::string QuotedText(const std::string& text);
 
 }  // namespace wbhost

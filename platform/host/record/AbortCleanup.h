@@ -1,6 +1,6 @@
 // The one file wbhost removes when it must end by a signal without its clean
 // end (a library call that does not return): the temporary file of an
-// unfinished recording. Set and cleared on the main thread; RemoveOnAbort
+// unfinished recording. Set and cleared on the main thread; RemoveFileOnAbort
 // runs in a signal handler and is async-signal-safe. A path longer than the
 // room kept for it is not kept.
 #pragma once

@@ -141,16 +141,22 @@ AtomicFile::AtomicFile(const std::string& path)
     try {
         if (destination.status) TakeOwnerAndMode(fd_.get(), *destination.status);
     } catch (...) {
-        KeepOnAbort();
-        ::unlink(temporary_.c_str());
+        Discard();
         throw;
     }
 }
 
 AtomicFile::~AtomicFile()
 {
+    if (!committed_) Discard();
+}
+
+// Removed before the signal handler forgets it, so that a signal in between
+// leaves no file behind.
+void AtomicFile::Discard() const noexcept
+{
+    ::unlink(temporary_.c_str());
     KeepOnAbort();
-    if (!committed_) ::unlink(temporary_.c_str());
 }
 
 void AtomicFile::Write(std::string_view content) const

@@ -56,6 +56,8 @@ public:
     void Commit();
 
 private:
+    void Discard() const noexcept;
+
     std::string destination_;
     std::string temporary_;
     zusim::FileDescriptor fd_;

@@ -75,9 +75,20 @@ void InventoryRecording::Fail(const WbhostError& error) const
     throw WbhostError(error.code(), Refused(where_, error.what()));
 }
 
+// A recording that cannot be written to stdout fails as every other write
+// to stdout does, not as a refused destination.
+void InventoryRecording::PutOnStdout(const std::string& content)
+{
+    try {
+        WriteAll(STDOUT_FILENO, content);
+    } catch (const AtomicFileError& error) {
+        throw WbhostError(ExitCode::kOutputFailed, error.what());
+    }
+}
+
 void InventoryRecording::Put(const std::string& content)
 {
-    if (!file_) return WriteAll(STDOUT_FILENO, content);
+    if (!file_) return PutOnStdout(content);
     file_->Write(content);
     // A stop asked for during the write, which the search no longer sees.
     if (limit_.stopRequested())

@@ -31,13 +31,15 @@ public:
     // Records target through the library's instantiate and puts the
     // recording in place; returns the summary for stderr, which names the
     // items without a property bag. Throws WbhostError naming the path once:
-    // kNoList when the limit ended the recording, kRecordFailed for every
-    // other failure; std::bad_alloc.
+    // kNoList when the limit ended the recording, kOutputFailed when stdout
+    // could not be written, kRecordFailed for every other failure;
+    // std::bad_alloc.
     std::string Record(InstantiateFrameworkFn instantiate, const std::string& target);
 
 private:
     [[noreturn]] void Fail(const WbhostError& error) const;
     void Put(const std::string& content);
+    static void PutOnStdout(const std::string& content);
 
     std::string where_;  // the path, or "stdout"
     RecordLimit limit_;

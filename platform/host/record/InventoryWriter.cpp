@@ -1,24 +1,17 @@
 #include "platform/host/record/InventoryWriter.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <set>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/base/HexText.h"
 #include "platform/sysapi/WideText.h"
 
 namespace wbhost {
 namespace {
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
 
 // The text of id when it has one and reads without a status.
 const std::wstring* PlainText(const zusim::Item& item, uint32_t id)

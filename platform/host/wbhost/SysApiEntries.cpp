@@ -8,27 +8,25 @@
 namespace wbhost {
 namespace {
 
-using InstantiateFn = int32_t (*)(uint8_t, uint8_t, IksSysFramework**);
 using CreateCollectionFn = int32_t (*)(IksSysPropertyBagCollection**);
 
-std::atomic<InstantiateFn> routedInstantiate{nullptr};
+std::atomic<InstantiateFrameworkFn> routedInstantiate{nullptr};
 std::atomic<CreateCollectionFn> routedCreateCollection{nullptr};
 
 }  // namespace
 
-void RouteSysApiEntries(const DynamicLibrary& library)
+void RouteSysApiEntries(const SysApiLibrary& library)
 {
-    routedInstantiate.store(
-        reinterpret_cast<InstantiateFn>(library.Find("zusysInstantiateFramework2")));
-    routedCreateCollection.store(
-        reinterpret_cast<CreateCollectionFn>(library.Find("zusysCreatePropertyBagCollection")));
+    routedInstantiate.store(library.InstantiateFramework());
+    routedCreateCollection.store(reinterpret_cast<CreateCollectionFn>(
+        library.Library().Find("zusysCreatePropertyBagCollection")));
 }
 
 }  // namespace wbhost
 
 int32_t zusysInstantiateFramework2(uint8_t flag1, uint8_t flag2, IksSysFramework** out)
 {
-    const wbhost::InstantiateFn entry = wbhost::routedInstantiate.load();
+    const wbhost::InstantiateFrameworkFn entry = wbhost::routedInstantiate.load();
     if (entry == nullptr) return zusys::kNotImplemented;
     return entry(flag1, flag2, out);
 }

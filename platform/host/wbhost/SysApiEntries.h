@@ -8,10 +8,10 @@
 // 0x80004001 (not implemented).
 #pragma once
 
-#include "platform/host/base/DynamicLibrary.h"
+#include "platform/host/record/SysApiLibrary.h"
 
 namespace wbhost {
 
-void RouteSysApiEntries(const DynamicLibrary& library);
+void RouteSysApiEntries(const SysApiLibrary& library);
 
 }  // namespace wbhost

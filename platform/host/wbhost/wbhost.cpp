@@ -89,11 +89,36 @@ ExitCode RunSession(const WbhostOptions& options, const PluginLibrary& plugin,
     }
 }
 
+std::optional<SystemLibrary> SystemLibraryIf(bool wanted)
+{
+    if (!wanted) return std::nullopt;
+    return std::optional<SystemLibrary>(std::in_place);
+}
+
+// The system configuration library as --record and --explain open it: with
+// --system-library the system's own first, so that opening by the soname
+// finds that one (and it is unloaded last), then checked as the plug-in is.
+class OpenedSysApi {
+public:
+    explicit OpenedSysApi(bool systemLibrary)
+        : system_(SystemLibraryIf(systemLibrary))
+    {
+        if (system_) system_->CheckUsedBy(library_.Library());
+        CheckStandInInventory(library_.Library());
+    }
+
+    const SysApiLibrary& Library() const { return library_; }
+
+private:
+    std::optional<SystemLibrary> system_;
+    SysApiLibrary library_;
+};
+
 ExitCode Run(const WbhostOptions& options)
 {
     const StopSignal stop;
-    std::optional<SystemLibrary> system;  // loaded before the plug-in, unloaded after it
-    if (options.systemLibrary) system.emplace();
+    // Loaded before the plug-in, unloaded after it.
+    const std::optional<SystemLibrary> system = SystemLibraryIf(options.systemLibrary);
     PluginLibrary plugin(options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
     if (system) system->CheckUsedBy(plugin.Library());
     CheckStandInInventory(plugin.Library());
@@ -114,25 +139,19 @@ ExitCode Record(const WbhostOptions& options)
     const StopSignal stop;
     InventoryRecording recording(options.recordPath,
                                  {options.timeout, [&stop] { return stop.Requested(); }});
-    std::optional<SystemLibrary> system;  // loaded before the library is opened by name
-    if (options.systemLibrary) system.emplace();
-    const SysApiLibrary library;
-    if (system) system->CheckUsedBy(library.Library());
-    CheckStandInInventory(library.Library());
-    const std::string summary = recording.Record(library.InstantiateFramework(), options.target);
+    const OpenedSysApi opened(options.systemLibrary);
+    const std::string summary =
+        recording.Record(opened.Library().InstantiateFramework(), options.target);
     std::cerr << "wbhost: " << summary << '\n';
     return ExitCode::kOk;
 }
 
 ExitCode Explain(const WbhostOptions& options)
 {
-    std::optional<SystemLibrary> system;  // loaded before the library is opened by name
-    if (options.systemLibrary) system.emplace();
-    const SysApiLibrary library;
-    if (system) system->CheckUsedBy(library.Library());
-    CheckStandInInventory(library.Library());
-    RouteSysApiEntries(library.Library());
-    const auto itemName = reinterpret_cast<ItemNameFn>(library.Library().Find("zusim_ItemName"));
+    const OpenedSysApi opened(options.systemLibrary);
+    RouteSysApiEntries(opened.Library());
+    const auto itemName =
+        reinterpret_cast<ItemNameFn>(opened.Library().Library().Find("zusim_ItemName"));
     const TargetExplanation explained = ExplainTarget(options.target, itemName);
     if (options.json) {
         PrintExplanationJson(std::cout, explained);

@@ -84,6 +84,10 @@ TEST_F(ExplainTest, EachRuleOutcomeHasItsDecisiveLine)
          "platform 0x104E000 is absent and the product code 0x7005 is not in the system table\n"},
         {"code in neither table", Item("a", {Eligible(), ProductCode(0x1234), OwnName("Clock")}),
          "  not listed: product code 0x1234 in neither table, and platform 0x104E000 is absent\n"},
+        {"a platform with control characters comes escaped",
+         Item("a", {Eligible(), Platform("\x1b[2Jx\ny")}),
+         "  not listed: product code (absent, 0) in neither table, and platform 0x104E000 is "
+         "\"\\u001b[2Jx\\ny\"\n"},
         {"PXI chassis",
          Item("a", {Eligible(), Platform("ZU-Linux x64"), Chassis("PXI"), LocalSystem()}),
          "  not listed: not a listed system: its chassis 0x103C000 is \"PXI\"\n"},

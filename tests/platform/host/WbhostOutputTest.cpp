@@ -97,6 +97,11 @@ TEST(WbhostOutputTest, OutputThatCannotBeWrittenFailsWithItsOwnCode)
          14,
          noSpace},
         {"--help, full", toFull, {"--help"}, 14, noSpace},
+        {"--record=-, full",
+         toFull,
+         {"--record=-"},
+         14,
+         "wbhost: cannot record into stdout: cannot write (No space left on device)\n"},
         {"a short list, closed", closed, {FakePlugin("fake_list")}, 14, badFd},
         {"a long JSON document, closed", closed, {FakePlugin("fake_many"), "--json"}, 14, badFd},
         {"--watch, closed", closed, {FakePlugin("fake_watch"), "--watch", "--json"}, 14, badFd},
@@ -113,7 +118,7 @@ TEST(WbhostOutputTest, OutputThatCannotBeWrittenFailsWithItsOwnCode)
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_EQ(Count(outcome.err, "wbhost: "), 1u) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-        if (c.args[0] != "--help") {
+        if (c.args[0].rfind("--plugin=", 0) == 0) {
             EXPECT_NE(outcome.err.find("fake: released 1\n"), std::string::npos) << outcome.err;
         }
     }
