@@ -65,8 +65,7 @@ constexpr const FailableOperation* FindFailable(ZusimInterface iface, uint32_t p
 // not list does not compile (the table would not count its calls).
 constexpr uint32_t FailablePosition(ZusimInterface iface, uint32_t position)
 {
-    return FindFailable(iface, position) != nullptr ? position
-                                                    : throw "not a failable operation";
+    return FindFailable(iface, position) != nullptr ? position : throw "not a failable operation";
 }
 
 }  // namespace zusim

@@ -149,17 +149,18 @@ std::string NoNameReason(const ItemExplanation& item)
         return "not eligible: " + Hex(property::kEligible) + " is " +
                ReadText(LastRead(item, property::kEligible)) + ", not 1";
     const bool device = Holds(item, Rule::kDeviceProductCode);
-    const std::string emptyName = device ? "a device whose own name " + Hex(property::kOwnName) + " is empty, and " : "";
+    const std::string emptyName =
+        device ? "a device whose own name " + Hex(property::kOwnName) + " is empty, and " : "";
     if (Holds(item, Rule::kPxiChassis))
         return emptyName + "not a listed system: its chassis " + Hex(property::kChassis) + " is " +
                ReadText(LastRead(item, property::kChassis));
     if (!Holds(item, Rule::kListedSystem)) {
         if (device)
-            return emptyName + "not a listed system: platform " + Hex(property::kPlatform) + " is " +
-                   ReadText(LastRead(item, property::kPlatform)) + " and the " +
+            return emptyName + "not a listed system: platform " + Hex(property::kPlatform) +
+                   " is " + ReadText(LastRead(item, property::kPlatform)) + " and the " +
                    ProductCodeText(item) + " is not in the system table";
-        return ProductCodeText(item) + " in neither table, and platform " + Hex(property::kPlatform) +
-               " is " + ReadText(LastRead(item, property::kPlatform));
+        return ProductCodeText(item) + " in neither table, and platform " +
+               Hex(property::kPlatform) + " is " + ReadText(LastRead(item, property::kPlatform));
     }
     return emptyName + "a listed system that is neither local (label 0 \"zusyscfg\", kind " +
            "\"system\") nor networked (a label \"network\" below the count)";
