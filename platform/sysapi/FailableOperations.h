@@ -63,9 +63,13 @@ constexpr const FailableOperation* FindFailable(ZusimInterface iface, uint32_t p
 // A position that a call site hands the fault plan, checked as the program
 // is compiled: a constexpr variable initialised with one that the table does
 // not list does not compile (the table would not count its calls).
+// It compares fields, not FindFailable's pointer, which a sanitized build
+// cannot compare as a constant.
 constexpr uint32_t FailablePosition(ZusimInterface iface, uint32_t position)
 {
-    return FindFailable(iface, position) != nullptr ? position : throw "not a failable operation";
+    for (const FailableOperation& operation : kFailableOperations)
+        if (operation.iface == iface && operation.position == position) return position;
+    throw "not a failable operation";
 }
 
 }  // namespace zusim
